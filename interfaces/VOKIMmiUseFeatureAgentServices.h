@@ -1,0 +1,58 @@
+#pragma once
+// What a feature agent delegates to: every decision of feature selection.
+// Implemented by the component of late type "VOKMmrUIUseServices". Out
+// parameters are references to the agent's own variables, which the agent
+// sets beforehand, so an operation that writes nothing leaves that value.
+#include "VOKInterfaceDecl.h"
+#include "VOKServicesContext.h"
+
+class VOKFeatureAgent;
+class VOKCommand;
+class VOKNotification;
+class VOKPathElement;
+class VOKString;
+
+extern ExportedByVOKMecModUIUseItf IID IID_VOKIMmiUseFeatureAgentServices;
+
+class ExportedByVOKMecModUIUseItf VOKIMmiUseFeatureAgentServices : public VOKBaseUnknown {
+  VOK_DECLARE_INTERFACE(VOKIMmiUseFeatureAgentServices)
+
+ public:
+  // Writes a new context for `agent` into `context` (null before), or leaves null.
+  virtual long CreateAgentContext(VOKFeatureAgent* agent, ServicesContext& context) = 0;
+  // Releases a context, possibly made by another instance; null accepted.
+  virtual long ReleaseAgentContext(ServicesContext& context) = 0;
+  // Decodes a notification for the context and sets the agent's decoding state.
+  virtual long DecodeNotification(ServicesContext context, VOKCommand* command,
+                                  VOKNotification* notification) = 0;
+  virtual long StoreValue(ServicesContext context) = 0;
+  // May write a path carrying one reference for the caller into `result`.
+  virtual long PrecheckFunctionalPath(VOKPathElement* path, VOKPathElement*& result) = 0;
+  // `result`: null refuses; the given path itself carries no reference of its
+  // own; another path carries one for the caller (CheckPath and ProcessPath).
+  virtual long CheckPath(ServicesContext context, VOKPathElement* path, int modifier,
+                         VOKPathElement*& result) = 0;
+  virtual long ProcessPath(ServicesContext context, VOKPathElement* path, int modifier,
+                           VOKPathElement*& result) = 0;
+  // Opens a programmatic valuation.
+  virtual long InitValueToSelect(ServicesContext context) = 0;
+  // `result` carries one reference; `text` and `*modifier` may be rewritten.
+  virtual long DecodePath(ServicesContext context, VOKPathElement* path, VOKString& text,
+                          int* modifier, VOKPathElement*& result) = 0;
+  virtual long GiveSelectedElement(ServicesContext context, VOKPathElement* path, int which,
+                                   VOKBaseUnknown_var& element) = 0;
+  virtual long DisableTreeSelection(ServicesContext context) = 0;
+  virtual long EnableTreeSelection(ServicesContext context) = 0;
+  // Reports the agent's behaviour bits, object handle and agent flags.
+  virtual long GetAgentBehavior(ServicesContext context, unsigned long& behaviourBits,
+                                VOKBaseUnknown_var& object, unsigned long& agentFlags) = 0;
+  virtual long SetImportMode(ServicesContext context, const bool& importMode) = 0;
+  // Start from the agent's context word / featurized flag; may change them.
+  virtual long ElementInContext(VOKPathElement* path, int& value) = 0;
+  virtual long FeaturizedElement(VOKPathElement* path, unsigned char& value) = 0;
+  virtual long SetImportApplicativeId(ServicesContext context, const GUID& applicativeId) = 0;
+  // The number of elements the import created for `path`, or a negative status.
+  virtual int HowManyElementsCreated(ServicesContext context, VOKPathElement* path, int& count) = 0;
+};
+
+VOK_DECLARE_HANDLE(VOKIMmiUseFeatureAgentServices, ExportedByVOKMecModUIUseItf);

@@ -1,0 +1,10 @@
+#pragma once
+// Configuration interface of the part design workshop.
+#include "VOKInterfaceDecl.h"
+#include "VOKIWorkbench.h"
+
+extern ExportedByVOKMecModUIUseItf IID IID_VOKIPrtWksConfiguration;
+
+class ExportedByVOKMecModUIUseItf VOKIPrtWksConfiguration : public VOKIWorkbench {
+  VOK_DECLARE_INTERFACE(VOKIPrtWksConfiguration)
+};

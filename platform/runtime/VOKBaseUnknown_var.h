@@ -1,0 +1,82 @@
+#pragma once
+// Counted handle on an object of the model, base of every interface handle.
+#include "VOKBaseUnknown.h"
+
+// Holds one counted reference, or null. Copying takes a reference, moving
+// transfers it, destruction and reassignment drop the old one.
+class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
+ public:
+  VOKBaseUnknown_var() noexcept = default;
+  VOKBaseUnknown_var(VOKBaseUnknown* object);  // takes its own reference
+  VOKBaseUnknown_var(const VOKBaseUnknown_var& other);
+  VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept;
+  virtual ~VOKBaseUnknown_var();
+
+  VOKBaseUnknown_var& operator=(VOKBaseUnknown* object);
+  VOKBaseUnknown_var& operator=(const VOKBaseUnknown_var& other);
+  VOKBaseUnknown_var& operator=(VOKBaseUnknown_var&& other) noexcept;
+
+  // Non-zero when the handle is null.
+  int operator!() const noexcept { return ptr_ == nullptr; }
+  explicit operator bool() const noexcept { return ptr_ != nullptr; }
+  operator VOKBaseUnknown*() const noexcept { return static_cast<VOKBaseUnknown*>(ptr_); }
+  VOKBaseUnknown* operator->() const;
+  VOKBaseUnknown* get() const noexcept { return static_cast<VOKBaseUnknown*>(ptr_); }
+
+  // Gives up the held reference to the caller; the handle becomes null.
+  VOKBaseUnknown* Detach() noexcept;
+  // Takes over a reference the caller already owns (no AddRef).
+  void Attach(VOKBaseUnknown* object) noexcept;
+
+ protected:
+  // Replaces the content by `object`'s interface `iid`, referenced, or by null
+  // when `object` is null or does not offer it.
+  void CastTo(IUnknown* object, const GUID& iid);
+  // Reports use of a null handle (throws VOKNullHandleError).
+  [[noreturn]] static void ThrowErrorNullVar();
+
+  IUnknown* raw() const noexcept { return ptr_; }
+
+ private:
+  IUnknown* ptr_ = nullptr;
+};
+
+// Thrown when a null handle is dereferenced.
+struct ExportedByVOKObjectRuntime VOKNullHandleError {
+  const char* what() const noexcept { return "null handle used"; }
+};
+
+// Declares the handle `Itf_var` of interface `Itf`: a VOKBaseUnknown_var that
+// holds the `Itf` interface of whatever it is given. Only `__CastTo` is defined
+// out of line (VOK_IMPLEMENT_HANDLE), by the module that owns the interface.
+#define VOK_DECLARE_HANDLE(Itf, Export)                                                  \
+  class Export Itf##_var : public VOKBaseUnknown_var {                                   \
+   public:                                                                               \
+    Itf##_var() noexcept = default;                                                      \
+    Itf##_var(VOKBaseUnknown* object) { __CastTo(object); }                              \
+    Itf##_var(const VOKBaseUnknown_var& other) { __CastTo(other.get()); }                \
+    Itf##_var(const Itf##_var&) = default;                                               \
+    Itf##_var(Itf##_var&&) noexcept = default;                                           \
+    ~Itf##_var() override = default;                                                     \
+    Itf##_var& operator=(const Itf##_var&) = default;                                    \
+    Itf##_var& operator=(Itf##_var&&) noexcept = default;                                \
+    Itf##_var& operator=(VOKBaseUnknown* object) {                                       \
+      __CastTo(object);                                                                  \
+      return *this;                                                                      \
+    }                                                                                    \
+    Itf##_var& operator=(const VOKBaseUnknown_var& other) {                              \
+      __CastTo(other.get());                                                             \
+      return *this;                                                                      \
+    }                                                                                    \
+    Itf* operator->() const {                                                            \
+      if (!raw()) ThrowErrorNullVar();                                                   \
+      return static_cast<Itf*>(raw());                                                   \
+    }                                                                                    \
+    operator Itf*() const noexcept { return static_cast<Itf*>(raw()); }                  \
+                                                                                         \
+   private:                                                                              \
+    void __CastTo(IUnknown* object);                                                     \
+  }
+
+#define VOK_IMPLEMENT_HANDLE(Itf) \
+  void Itf##_var::__CastTo(IUnknown* object) { CastTo(object, IID_##Itf); }

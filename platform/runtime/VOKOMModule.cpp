@@ -1,0 +1,61 @@
+#include "VOKOMModule.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "VOKRuntimeInternal.h"
+
+namespace {
+
+struct Record {
+  const VOKOMModule* module;
+  std::vector<VOKOMModule::Call> calls;
+};
+
+struct Modules {
+  std::mutex mutex;
+  std::vector<Record> records;
+};
+
+Modules& modules() {
+  static auto* m = new Modules;
+  return *m;
+}
+
+}  // namespace
+
+VOKOMModule::VOKOMModule(const VOKOMModuleInfo& info) : info_(info) {
+  // The record may be a temporary: from here on only the copy is used.
+  std::vector<Call> calls;
+  for (auto entry = info_.first; entry && entry != info_.end; ++entry)
+    if (*entry) calls.push_back({*entry, (*entry)()});
+  auto& m = modules();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.records.push_back({this, std::move(calls)});
+}
+
+std::vector<VOKOMModule::Call> VOKOMModule::Calls() const {
+  auto& m = modules();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  for (const auto& r : m.records)
+    if (r.module == this) return r.calls;
+  return {};
+}
+
+std::vector<const VOKOMModule*> VOKOMModule::Modules() {
+  auto& m = modules();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  std::vector<const VOKOMModule*> out;
+  for (const auto& r : m.records) out.push_back(r.module);
+  return out;
+}
+
+namespace VOKRuntime::detail {
+
+void purgeModules(const void* lo, const void* hi) {
+  auto& m = modules();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  std::erase_if(m.records, [&](const Record& r) { return inRange(r.module, lo, hi); });
+}
+
+}  // namespace VOKRuntime::detail

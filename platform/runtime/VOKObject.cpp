@@ -1,0 +1,116 @@
+#include "VOKObject.h"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "VOKOMGuard.h"
+#include "VOKProbeInternal.h"
+#include "VOKRuntimeInternal.h"
+
+VOKObject::VOKObject(const char* lateType, const char*) {
+  VOKProbe::detail::maybeThrow(VOKProbe::detail::Fault::ComponentConstruction);
+  SetLateType(lateType ? lateType : "");
+}
+
+VOKObject::~VOKObject() = default;
+
+const char* VOKObject::IsA() const { return "VOKObject"; }
+
+namespace {
+
+struct Maker {
+  VOKExtensionMaker make;
+  void* cookie;
+};
+
+struct GuidLess {
+  bool operator()(const GUID& a, const GUID& b) const noexcept {
+    return std::memcmp(&a, &b, sizeof(GUID)) < 0;
+  }
+};
+
+struct Registry {
+  std::shared_mutex mutex;
+  std::map<std::string, std::map<GUID, Maker, GuidLess>, std::less<>> byType;
+};
+
+Registry& registry() {
+  static auto* r = new Registry;
+  return *r;
+}
+
+}  // namespace
+
+namespace VOKExtensions {
+
+void Register(const char* lateType, const GUID& iid, VOKExtensionMaker maker, void* cookie) {
+  if (!lateType || !maker) return;
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  r.byType[lateType][iid] = {maker, cookie};
+}
+
+bool Remove(const char* lateType, const GUID& iid) {
+  if (!lateType) return false;
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  auto it = r.byType.find(std::string_view(lateType));
+  if (it == r.byType.end() || it->second.erase(iid) == 0) return false;
+  if (it->second.empty()) r.byType.erase(it);
+  return true;
+}
+
+int RemoveAll(const char* lateType) {
+  if (!lateType) return 0;
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  auto it = r.byType.find(std::string_view(lateType));
+  if (it == r.byType.end()) return 0;
+  int n = static_cast<int>(it->second.size());
+  r.byType.erase(it);
+  return n;
+}
+
+bool IsKnown(const char* lateType) {
+  if (!lateType) return false;
+  auto& r = registry();
+  std::shared_lock lock(r.mutex);
+  return r.byType.find(std::string_view(lateType)) != r.byType.end();
+}
+
+}  // namespace VOKExtensions
+
+namespace VOKRuntime::detail {
+
+long queryExtension(VOKBaseUnknown* owner, const char* lateType, const GUID& iid, void** ppv) {
+  Maker maker{};
+  {
+    auto& r = registry();
+    std::shared_lock lock(r.mutex);
+    auto type = r.byType.find(std::string_view(lateType ? lateType : ""));
+    if (type == r.byType.end()) return VOK_E_NOLATETYPE;
+    auto it = type->second.find(iid);
+    if (it == type->second.end()) return E_NOINTERFACE;
+    maker = it->second;
+  }
+  // Made outside the lock: a maker may query or register in turn.
+  IUnknown* made = maker.make(owner, iid, maker.cookie);
+  if (!made) return E_OUTOFMEMORY;
+  *ppv = made;
+  return S_OK;
+}
+
+void purgeExtensions(const void* lo, const void* hi) {
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  for (auto type = r.byType.begin(); type != r.byType.end();) {
+    std::erase_if(type->second, [&](const auto& e) {
+      return inRange(reinterpret_cast<const void*>(e.second.make), lo, hi);
+    });
+    type = type->second.empty() ? r.byType.erase(type) : std::next(type);
+  }
+}
+
+}  // namespace VOKRuntime::detail

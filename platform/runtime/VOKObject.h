@@ -1,0 +1,32 @@
+#pragma once
+// The plain component object and the registry of late-type extensions.
+#include "VOKBaseUnknown.h"
+
+// A component known only by its late type; every interface it offers comes
+// from an extension registered for that type.
+class ExportedByVOKObjectRuntime VOKObject : public VOKBaseUnknown {
+ public:
+  // `lateType` must outlive the object; `second` is reserved and may be null.
+  VOKObject(const char* lateType, const char* second);
+  ~VOKObject() override;
+  const char* IsA() const override;
+};
+
+// Makes the extension that answers `iid` for `owner`. It returns the interface
+// pointer carrying one reference for the caller, or null when it cannot. The
+// extension keeps `owner` alive for as long as it lives (it takes its own
+// reference on it). `cookie` is what was given at registration.
+using VOKExtensionMaker = IUnknown* (*)(VOKBaseUnknown* owner, const GUID& iid, void* cookie);
+
+namespace VOKExtensions {
+// Registers (or replaces) what answers `iid` for objects of late type
+// `lateType`. The text is copied.
+ExportedByVOKObjectRuntime void Register(const char* lateType, const GUID& iid,
+                                         VOKExtensionMaker maker, void* cookie = nullptr);
+// Removes it again; true when something was removed.
+ExportedByVOKObjectRuntime bool Remove(const char* lateType, const GUID& iid);
+// Removes every extension of a late type; the number removed.
+ExportedByVOKObjectRuntime int RemoveAll(const char* lateType);
+// Whether anything answers for the late type at all.
+ExportedByVOKObjectRuntime bool IsKnown(const char* lateType);
+}  // namespace VOKExtensions
