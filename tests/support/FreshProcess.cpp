@@ -21,6 +21,11 @@ constexpr const char* kChildVariable = "VOK_FRESH_PROCESS_CHILD";
 
 bool InFreshChild() { return std::getenv(kChildVariable) != nullptr; }
 
+std::string CurrentTestName() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
 void ExpectPassesInFreshProcess(const std::string& fullName) {
   char output[] = "/tmp/vok-fresh-XXXXXX";
   int fd = ::mkstemp(output);

@@ -12,7 +12,19 @@ namespace vok::test {
 bool InFreshChild();
 // Re-executes this binary for test `fullName` and fails unless it passes.
 void ExpectPassesInFreshProcess(const std::string& fullName);
+// "Suite.Name" of the running test, as --gtest_filter wants it.
+std::string CurrentTestName();
 }  // namespace vok::test
+
+// At the start of any test body (TEST_P included): the rest of the body runs
+// in a fresh process; in the parent the test only checks that it passed.
+#define VOK_RUN_IN_FRESH_PROCESS()                                            \
+  do {                                                                        \
+    if (!vok::test::InFreshChild()) {                                         \
+      vok::test::ExpectPassesInFreshProcess(vok::test::CurrentTestName());    \
+      return;                                                                 \
+    }                                                                         \
+  } while (0)
 
 #define VOK_FRESH_PROCESS_TEST(Suite, Name)                                   \
   static void Suite##_##Name##_FreshBody();                                   \

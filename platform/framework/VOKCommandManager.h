@@ -1,0 +1,30 @@
+#pragma once
+// Commands waiting for their delayed destruction.
+#include "VOKFrameworkExport.h"
+
+class VOKCommand;
+
+// Process-wide and thread-safe. A command enters the queue through
+// VOKCommand::RequestDelayedDestruction(), at most once until drained; the
+// queue owns the reference the requester handed over.
+class ExportedByVOKInteractiveFramework VOKCommandManager {
+ public:
+  // Releases every queued command, including commands queued while draining
+  // (e.g. by a destructor), and answers how many were released. A command
+  // someone else still references survives and may be queued again.
+  static int Drain();
+  // Number of commands queued.
+  static int Pending();
+  // Whether `command` is queued.
+  static bool IsPending(const VOKCommand* command);
+
+  VOKCommandManager() = delete;
+
+ private:
+  friend class VOKCommand;
+  // Marks `command` as requested; false when it already is.
+  static bool Claim(VOKCommand* command);
+  static void Enqueue(VOKCommand* command);
+  // Drops `command` from the queue without releasing it (its destructor runs).
+  static void Forget(VOKCommand* command);
+};

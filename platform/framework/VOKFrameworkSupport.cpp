@@ -1,0 +1,48 @@
+// Trace hook and the interface meta-class service.
+#include <memory>
+
+#include "VOKFrameworkPrivate.h"
+
+namespace vok_fw {
+
+std::atomic<VOKFrameworkTrace::Hook> g_traceHook{nullptr};
+namespace {
+std::atomic<void*> g_traceCookie{nullptr};
+}
+
+void TraceSlow(const char* event, const void* object) {
+  // The acquire load pairs with Install's release store: the cookie read
+  // after it is the one installed with this hook.
+  VOKFrameworkTrace::Hook hook = g_traceHook.load(std::memory_order_acquire);
+  if (hook) hook(g_traceCookie.load(std::memory_order_relaxed), event, object);
+}
+
+VOKMetaClass* InterfaceMeta(std::atomic<VOKMetaClass*>& cache, const IID& iid, const char* name) {
+  if (VOKMetaClass* m = cache.load(std::memory_order_acquire)) return m;
+  qel::internal::om_guard guard;
+  if (VOKMetaClass* m = cache.load(std::memory_order_relaxed)) return m;
+  VOKMetaClass* base = VOKBaseUnknown::MetaObject();
+  std::unique_ptr<VOKMetaClass> made(new VOKMetaClass(&iid, name, base, nullptr, VOKClassKindInterface));
+  made->SetFWname(kFrameworkName);
+  AddDictionary(&iid, &CLSID_VOKMetaClass, name, "MetaObject", nullptr, made.get(), nullptr, nullptr,
+                1, 0, 2, nullptr);
+  VOKMetaClass* m = made.release();
+  cache.store(m, std::memory_order_release);
+  return m;
+}
+
+}  // namespace vok_fw
+
+void VOKFrameworkTrace::Install(Hook hook, void* cookie) {
+  using namespace vok_fw;
+  // Unhook first so that no report pairs the old hook with the new cookie.
+  g_traceHook.store(nullptr, std::memory_order_relaxed);
+  g_traceCookie.store(cookie, std::memory_order_relaxed);
+  g_traceHook.store(hook, std::memory_order_release);
+}
+
+void VOKFrameworkTrace::Uninstall() { vok_fw::g_traceHook.store(nullptr, std::memory_order_release); }
+
+bool VOKFrameworkTrace::IsInstalled() {
+  return vok_fw::g_traceHook.load(std::memory_order_relaxed) != nullptr;
+}

@@ -1,0 +1,62 @@
+#include "VOKPathElement.h"
+
+#include "VOKFrameworkPrivate.h"
+
+VOK_FW_IMPLEMENT_CLASS(VOKPathElement, VOKBaseUnknown)
+
+VOKPathElement::VOKPathElement(VOKBaseUnknown* object) { AddChildElement(object); }
+
+VOKPathElement::VOKPathElement(const VOKPathElement& other) : VOKBaseUnknown(other), _elements(other._elements) {
+  for (VOKBaseUnknown* e : _elements) e->AddRef();
+}
+
+VOKPathElement& VOKPathElement::operator=(const VOKPathElement& other) {
+  VOKBaseUnknown::operator=(other);
+  std::vector<VOKBaseUnknown*> taken(other._elements);
+  for (VOKBaseUnknown* e : taken) e->AddRef();
+  _elements.swap(taken);
+  _cursor = -1;
+  for (VOKBaseUnknown* e : taken) e->Release();
+  return *this;
+}
+
+VOKPathElement::~VOKPathElement() {
+  for (VOKBaseUnknown* e : _elements) e->Release();
+}
+
+int VOKPathElement::AddChildElement(VOKBaseUnknown* object) {
+  if (!object) return 0;
+  _elements.push_back(object);
+  object->AddRef();
+  return 1;
+}
+
+VOKBaseUnknown* VOKPathElement::At(int index) const noexcept {
+  return index >= 0 && index < GetSize() ? _elements[static_cast<std::size_t>(index)] : nullptr;
+}
+
+VOKPathElement* VOKPathElement::GetSubPath(const char* interfaceName) const {
+  if (!interfaceName) return nullptr;
+  for (int i = GetSize() - 1; i >= 0; --i) {
+    void* itf = nullptr;
+    long hr = At(i)->QueryInterface(interfaceName, &itf);
+    if (!itf) continue;
+    static_cast<IUnknown*>(itf)->Release();
+    if (FAILED(hr)) continue;
+    VOKPathElement* sub = new VOKPathElement();
+    if (!sub) return nullptr;
+    for (int k = 0; k <= i; ++k) sub->AddChildElement(At(k));
+    return sub;
+  }
+  return nullptr;
+}
+
+void VOKPathElement::InitToLeafObject() noexcept { _cursor = GetSize() - 1; }
+void VOKPathElement::InitToLeafElement() noexcept { _cursor = GetSize() - 1; }
+
+VOKBaseUnknown* VOKPathElement::NextFatherElement() noexcept {
+  if (_cursor < 0 || _cursor >= GetSize()) return nullptr;
+  return _elements[static_cast<std::size_t>(_cursor--)];
+}
+
+int VOKPathElement::IsSame(const VOKPathElement& other) const noexcept { return _elements == other._elements; }
