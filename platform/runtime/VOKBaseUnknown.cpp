@@ -89,8 +89,13 @@ VOKMetaClass* VOKBaseUnknown::MetaObject() {
   if (VOKMetaClass* m = cached.load(std::memory_order_relaxed)) return m;
   auto* m = new VOKMetaClass(&IID_VOKBaseUnknown, "VOKBaseUnknown", nullptr, nullptr,
                              VOKClassKindInterface);
-  AddDictionary(&IID_VOKBaseUnknown, &CLSID_VOKMetaClass, "VOKBaseUnknown", "MetaObject", nullptr,
-                m, nullptr, nullptr, 1, 0, 2, nullptr);
+  try {
+    AddDictionary(&IID_VOKBaseUnknown, &CLSID_VOKMetaClass, "VOKBaseUnknown", "MetaObject", nullptr,
+                  m, nullptr, nullptr, 1, 0, 2, nullptr);
+  } catch (...) {
+    delete m;  // nothing refers to it yet
+    throw;
+  }
   m->SetFWname("VOKObjectRuntime");
   cached.store(m, std::memory_order_release);
   return m;

@@ -105,7 +105,9 @@ void purgeDictionary(const void* lo, const void* hi) {
   std::lock_guard<std::mutex> lock(d.mutex);
   for (auto it = d.entries.begin(); it != d.entries.end();) {
     if (inRange(it->className, lo, hi) || inRange(it->classId, lo, hi)) {
-      if (it->typeId && *it->typeId == CLSID_VOKMetaClass && it->object)
+      // What lies in [lo, hi) is unmapped already: compare addresses, never read it.
+      if (it->typeId && !inRange(it->typeId, lo, hi) && *it->typeId == CLSID_VOKMetaClass &&
+          it->object)
         doomed.push_back(static_cast<VOKMetaClass*>(it->object));
       it = d.entries.erase(it);
     } else {
@@ -115,7 +117,7 @@ void purgeDictionary(const void* lo, const void* hi) {
   std::erase_if(d.metaById, [&](const auto& e) {
     for (VOKMetaClass* m : doomed)
       if (e.second == m) return true;
-    return inRange(e.second->GetClassName(), lo, hi);
+    return inRange(e.second, lo, hi) || inRange(e.second->GetClassName(), lo, hi);
   });
   std::erase_if(d.factories, [&](const auto& e) {
     return inRange(reinterpret_cast<const void*>(e.second), lo, hi);

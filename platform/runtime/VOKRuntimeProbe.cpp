@@ -138,6 +138,13 @@ void ClearFaults() {
 void EnableLedger(bool on) {
   g_ledgerOn.store(on);
   updateHook();
+  if (!on) {
+    // Objects destroyed while off are not removed: forget them all now
+    // rather than report (and read) dead addresses once on again.
+    auto& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.live.clear();
+  }
 }
 
 std::vector<LiveObject> LiveObjects() {

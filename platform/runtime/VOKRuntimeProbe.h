@@ -40,6 +40,7 @@ ExportedByVOKObjectRuntime void ClearFaults();
 
 // --- Live-object ledger ------------------------------------------------------
 // While enabled, every VOKBaseUnknown constructed is recorded until destroyed.
+// Disabling forgets everything recorded so far.
 ExportedByVOKObjectRuntime void EnableLedger(bool on);
 struct LiveObject {
   const void* address;

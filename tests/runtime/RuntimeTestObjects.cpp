@@ -1,0 +1,3 @@
+#include "RuntimeTestObjects.h"
+
+VOK_IMPLEMENT_HANDLE(IVOKRtTestItf)
