@@ -1,0 +1,127 @@
+#pragma once
+// A path-element dialog agent that lets a command acquire features. It
+// forwards every acquisition step to the feature agent services, with the
+// context they made for it, and decides almost nothing itself.
+#include "VOKBaseUnknown_var.h"
+#include "VOKMathTransformation.h"
+#include "VOKMecModUIUseItfExport.h"
+#include "VOKPathElement.h"
+#include "VOKPathElementAgent.h"
+#include "VOKServicesContext.h"
+#include "VOKString.h"
+
+class VOKISpecImportManager;
+class VOKSO;
+class VOKFeatureAgentAccess;
+
+class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
+ public:
+  // Bits of the agent flags word.
+  static constexpr unsigned long ListValuationBit = 1;  // set while a list is being valued
+  static constexpr unsigned long ImportModeBit = 4;     // the agent is an import agent
+
+  // Completes `dialogBehaviour` for the base, stores the behaviour values,
+  // obtains the services, has them create the agent's context (and, unless
+  // `agentFlags` has the import-mode bit, tells them the agent is not in
+  // import mode), takes the active object path from the current editor and
+  // clears the decoding state.
+  VOKFeatureAgent(const VOKString& name, const char* second, unsigned __int64 dialogBehaviour,
+                  unsigned long behaviourBits, const VOKBaseUnknown_var& object,
+                  unsigned long agentFlags);
+  // Has the services release the context, then drops the agent's references.
+  ~VOKFeatureAgent() override;
+
+  // Class description (the class's own meta-class).
+  VOKMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  int IsAKindOf(const char* className) const override;
+  static const GUID& ClassId();
+  static const char* ClassName();
+  static VOKMetaClass* MetaObject();
+  static VOKBaseUnknown* CreateItself();
+
+  // Decodes through the services, then through the base; null (and nothing
+  // done) without a command, a notification, a context or services.
+  void* DecodeNotification(VOKCommand* command, VOKNotification* notification) override;
+  // The services store the value; the base's storing is not run.
+  void StoreValue() override;
+  // The leaf element of the agent's value, kept in the element cache; the
+  // caller gets no reference of its own.
+  VOKBaseUnknown* GetElementValue() override;
+  // The services' precheck; the result carries one reference for the caller.
+  VOKPathElement* PrecheckPath(VOKPathElement* path) override;
+  // The services' path as they gave it: null refuses, the given path carries
+  // no reference of its own, another path one for the caller.
+  VOKPathElement* CheckPath(VOKPathElement* path, int modifier) override;
+  VOKPathElement* ProcessPath(VOKPathElement* path, int modifier) override;
+
+  // The leaf element of `path` (no reference), or null.
+  virtual VOKBaseUnknown* GetElementValue(VOKPathElement* path);
+  // The context word (publication bit 0x400 included), as the services leave it.
+  virtual int ElementInContext(VOKPathElement* path);
+  // The featurized flag, as the services leave it.
+  virtual unsigned char FeaturizedElement(VOKPathElement* path);
+  // 0 while the error mask is set, otherwise the agent error code.
+  virtual int AgentError();
+
+  // Stores the three behaviour values; with the import-mode bit in
+  // `agentFlags`, tells the services the agent is in import mode.
+  void SetAgentBehavior(unsigned long behaviourBits, const VOKBaseUnknown_var& object,
+                        unsigned long agentFlags);
+  // The behaviour values as the services report them; the variables are left
+  // untouched without services.
+  void GetAgentBehavior(unsigned long& behaviourBits, VOKBaseUnknown_var& object,
+                        unsigned long& agentFlags);
+  // Keeps the part of `path` that leads down to the element offering
+  // VOKISpecImportManager, and that element's import manager.
+  void SetActiveObjectPath(VOKPathElement& path);
+  // Clears the decoding state.
+  void AgentDecodeInitialization();
+  void DisableTreeSelection();
+  void EnableTreeSelection();
+
+  // Values the agent from one path through DecodePath and ProcessPath: 1 when
+  // the agent got a value, else 0.
+  int SetValueToSelect(VOKPathElement* path);
+  // Values it from a set of paths (the list valuation bit is set meanwhile):
+  // the number of processed paths handed to the agent.
+  int SetListOfValuesToSelect(VOKSO* paths);
+
+ protected:
+  // For derived classes that create the context themselves: makes no context
+  // and stores `context` as given.
+  VOKFeatureAgent(const VOKString& name, const char* second, unsigned __int64 dialogBehaviour,
+                  unsigned long behaviourBits, const VOKBaseUnknown_var& object,
+                  unsigned long agentFlags, void* context);
+
+  // The services' decoding; the result carries one reference for the caller.
+  VOKPathElement* DecodePath(VOKPathElement* path, VOKString& text, int* modifier) override;
+  // The services' selected element; the handle holds the reference they gave.
+  VOKBaseUnknown_var GiveSelectedElement(VOKPathElement* path, int which);
+
+ private:
+  VOKFeatureAgent(const VOKFeatureAgent&) = delete;
+  VOKFeatureAgent& operator=(const VOKFeatureAgent&) = delete;
+
+  // The services reach the members they report, read and set through this.
+  friend class VOKFeatureAgentAccess;
+  // The import agent has its context written straight into _Context.
+  friend class VOKFeatureImportAgent;
+
+  unsigned long _BehaviorBits;
+  // Decoding state: _AgentError, _ErrorMask, _ContextWord, _Featurized,
+  // _AuxDecodingValue and _AuxDecodingFlag, cleared together.
+  int _AgentError;
+  int _ErrorMask;
+  int _ContextWord;  // 0x400: the publication bit
+  unsigned char _Featurized;
+  int _AuxDecodingValue;
+  VOKMathTransformation _Transformation;
+  VOKBaseUnknown_var _Object;
+  VOKBaseUnknown_var _Services;
+  VOKPathElement _ActiveObjectPath;
+  unsigned long _AgentFlags;
+  VOKISpecImportManager* _ImportManager;  // one counted reference, or null
+  unsigned char _AuxDecodingFlag;
+  ServicesContext _Context;
+};
