@@ -1,0 +1,34 @@
+#pragma once
+// Runs the host program as a child process and collects what it wrote.
+#include <string>
+#include <vector>
+
+namespace vok::host_test {
+
+struct ProgramRun {
+  int exit = -1;  // the exit status; 128 + signal when killed by one
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in folder `cwd` (empty: the current one), with
+// VOK_MODULE_PATH removed from its environment.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = {});
+
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
+// A new empty folder, removed with its content at the end of the scope.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vok::host_test
