@@ -44,6 +44,9 @@ run() {
     --benchmark_out="$out/$result" --benchmark_out_format=json >/dev/null
 }
 echo "running the benchmarks ($reps repetitions each; machine: $(nproc) cores)..." >&2
+if [ "$(nproc)" -lt 15 ]; then
+  echo "note: the 14-thread row needs 15 cores to mean anything; this machine has $(nproc)" >&2
+fi
 run vok_bench module.json
 run vok_bench_load load.json
 

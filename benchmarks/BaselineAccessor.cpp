@@ -1,0 +1,10 @@
+#include "BaselineAccessor.h"
+
+namespace vokbench {
+
+BaselineObject* BaselineInstance() {
+  static BaselineObject* instance = new BaselineObject{"BaselineObject"};
+  return instance;
+}
+
+}  // namespace vokbench
