@@ -13,10 +13,6 @@ VOKBaseUnknown_var::VOKBaseUnknown_var(const VOKBaseUnknown_var& other) : ptr_(o
 VOKBaseUnknown_var::VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept
     : ptr_(std::exchange(other.ptr_, nullptr)) {}
 
-VOKBaseUnknown_var::~VOKBaseUnknown_var() {
-  if (ptr_) ptr_->Release();
-}
-
 VOKBaseUnknown_var& VOKBaseUnknown_var::operator=(VOKBaseUnknown* object) {
   // Reference the new object first: it may be kept alive only by the old one.
   if (object) object->AddRef();
@@ -48,13 +44,6 @@ VOKBaseUnknown* VOKBaseUnknown_var::Detach() noexcept {
 
 void VOKBaseUnknown_var::Attach(VOKBaseUnknown* object) noexcept {
   IUnknown* old = std::exchange(ptr_, object);
-  if (old) old->Release();
-}
-
-void VOKBaseUnknown_var::CastTo(IUnknown* object, const GUID& iid) {
-  void* found = nullptr;
-  if (object) object->QueryInterface(iid, &found);
-  IUnknown* old = std::exchange(ptr_, static_cast<IUnknown*>(found));
   if (old) old->Release();
 }
 

@@ -10,7 +10,11 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
   VOKBaseUnknown_var(VOKBaseUnknown* object);  // takes its own reference
   VOKBaseUnknown_var(const VOKBaseUnknown_var& other);
   VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept;
-  virtual ~VOKBaseUnknown_var();
+  // Not virtual: handles are values, never deleted through a base pointer,
+  // and every forwarding call makes and drops one, so this stays inline.
+  ~VOKBaseUnknown_var() {
+    if (ptr_) ptr_->Release();
+  }
 
   VOKBaseUnknown_var& operator=(VOKBaseUnknown* object);
   VOKBaseUnknown_var& operator=(const VOKBaseUnknown_var& other);
@@ -31,7 +35,13 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
  protected:
   // Replaces the content by `object`'s interface `iid`, referenced, or by null
   // when `object` is null or does not offer it.
-  void CastTo(IUnknown* object, const GUID& iid);
+  void CastTo(IUnknown* object, const GUID& iid) {
+    void* found = nullptr;
+    if (object) object->QueryInterface(iid, &found);
+    IUnknown* old = ptr_;
+    ptr_ = static_cast<IUnknown*>(found);
+    if (old) old->Release();
+  }
   // Reports use of a null handle (throws VOKNullHandleError).
   [[noreturn]] static void ThrowErrorNullVar();
 
@@ -57,7 +67,7 @@ struct ExportedByVOKObjectRuntime VOKNullHandleError {
     Itf##_var(const VOKBaseUnknown_var& other) { __CastTo(other.get()); }                \
     Itf##_var(const Itf##_var&) = default;                                               \
     Itf##_var(Itf##_var&&) noexcept = default;                                           \
-    ~Itf##_var() override = default;                                                     \
+    ~Itf##_var() = default;                                                              \
     Itf##_var& operator=(const Itf##_var&) = default;                                    \
     Itf##_var& operator=(Itf##_var&&) noexcept = default;                                \
     Itf##_var& operator=(VOKBaseUnknown* object) {                                       \
