@@ -14,6 +14,9 @@ VOKFeatureImportAgent::VOKFeatureImportAgent(const VOKString& name, const char* 
   // is made here, once this object answers as an import agent, through a
   // second instance; every later call, its release included, goes through
   // the base's. If this throws, the base's destructor runs.
+  // Without the base's instance nothing could release a context made here:
+  // an agent that kept no services makes none.
+  if (!_Services) return;
   VOKIMmiUseFeatureAgentServices* creator = nullptr;
   VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices(&creator);
   if (!creator) return;

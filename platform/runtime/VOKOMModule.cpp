@@ -27,8 +27,14 @@ Modules& modules() {
 VOKOMModule::VOKOMModule(const VOKOMModuleInfo& info) : info_(info) {
   // The record may be a temporary: from here on only the copy is used.
   std::vector<Call> calls;
-  for (auto entry = info_.first; entry && entry != info_.end; ++entry)
-    if (*entry) calls.push_back({*entry, (*entry)()});
+  for (auto entry = info_.first; entry && entry != info_.end; ++entry) {
+    if (!*entry) continue;
+    try {
+      calls.push_back({*entry, (*entry)(), false});
+    } catch (...) {
+      calls.push_back({*entry, nullptr, true});
+    }
+  }
   auto& m = modules();
   std::lock_guard<std::mutex> lock(m.mutex);
   m.records.push_back({this, std::move(calls)});

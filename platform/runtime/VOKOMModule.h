@@ -17,7 +17,9 @@ struct VOKOMModuleInfo {
 class ExportedByVOKObjectRuntime VOKOMModule {
  public:
   // Copies the bounds (the record may be a temporary), then calls each
-  // non-null entry once, in table order.
+  // non-null entry once, in table order. The walk runs inside the library's
+  // static initialization, where an escaping exception would end the
+  // process: an entry that throws is recorded as such and the walk goes on.
   explicit VOKOMModule(const VOKOMModuleInfo& info);
   // Trivial: a module object needs no destruction, so none is registered for
   // it; the runtime forgets it when its library is unloaded.
@@ -30,7 +32,8 @@ class ExportedByVOKObjectRuntime VOKOMModule {
   // What the walk called and what each entry returned, in order.
   struct Call {
     VOKOMRegistrationFunction function;
-    VOKOMModule* result;
+    VOKOMModule* result;  // null when the entry threw
+    bool threw;
   };
   std::vector<Call> Calls() const;
 

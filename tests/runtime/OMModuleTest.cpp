@@ -18,9 +18,10 @@ VOKOMModule* First() {
   g_log.push_back(1);
   return kModule;
 }
+// An entry that throws: recorded, and the walk goes on.
 VOKOMModule* Second() {
   g_log.push_back(2);
-  return nullptr;
+  throw 42;
 }
 VOKOMModule* Third() {
   g_log.push_back(3);
@@ -39,7 +40,7 @@ VOKOMModule* ConstructFromTemporary(void* storage) {
   return ::new (storage) VOKOMModule(VOKOMModuleInfo{kTable, kTable + 5});
 }
 
-TEST(OMModule, WalksEachNonNullEntryOnceInOrder) {
+TEST(OMModule, WalksEachNonNullEntryOnceInOrderPastOneThatThrows) {
   g_log.clear();
   const auto modules0 = VOKOMModule::Modules();
   VOKOMModule* m = ConstructFromTemporary(g_storage[0]);
@@ -51,9 +52,11 @@ TEST(OMModule, WalksEachNonNullEntryOnceInOrder) {
   ASSERT_EQ(calls.size(), 3u);
   const VOKOMRegistrationFunction functions[] = {First, Second, Third};
   const VOKOMModule* results[] = {m, nullptr, m};
+  const bool threw[] = {false, true, false};
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].function, functions[i]) << i;
     EXPECT_EQ(calls[i].result, results[i]) << i;
+    EXPECT_EQ(calls[i].threw, threw[i]) << i;
   }
 
   const auto modules = VOKOMModule::Modules();
