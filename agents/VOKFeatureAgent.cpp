@@ -81,18 +81,8 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
                                  const VOKBaseUnknown_var& object, unsigned long agentFlags)
     : VOKPathElementAgent(name, second, CompleteDialogBehaviour(dialogBehaviour)),
       _BehaviorBits(behaviourBits),
-      _AgentError(0),
-      _ErrorMask(0),
-      _ContextWord(0),
-      _Featurized(0),
-      _AuxDecodingValue(0),
-      _Transformation(),
       _Object(object),
-      _Services(),
-      _ActiveObjectPath(nullptr),
       _AgentFlags(agentFlags),
-      _ImportManager(nullptr),
-      _AuxDecodingFlag(0),
       _Context(nullptr) {
   VOKIMmiUseFeatureAgentServices* obtained = nullptr;
   VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices(&obtained);
@@ -119,18 +109,8 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
                                  void* context)
     : VOKPathElementAgent(name, second, CompleteDialogBehaviour(dialogBehaviour)),
       _BehaviorBits(behaviourBits),
-      _AgentError(0),
-      _ErrorMask(0),
-      _ContextWord(0),
-      _Featurized(0),
-      _AuxDecodingValue(0),
-      _Transformation(),
       _Object(object),
-      _Services(),
-      _ActiveObjectPath(nullptr),
       _AgentFlags(agentFlags),
-      _ImportManager(nullptr),
-      _AuxDecodingFlag(0),
       _Context(context) {
   {
     VOKIMmiUseFeatureAgentServices* obtained = nullptr;

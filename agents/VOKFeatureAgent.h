@@ -111,17 +111,17 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
   unsigned long _BehaviorBits;
   // Decoding state: _AgentError, _ErrorMask, _ContextWord, _Featurized,
   // _AuxDecodingValue and _AuxDecodingFlag, cleared together.
-  int _AgentError;
-  int _ErrorMask;
-  int _ContextWord;  // 0x400: the publication bit
-  unsigned char _Featurized;
-  int _AuxDecodingValue;
+  int _AgentError = 0;
+  int _ErrorMask = 0;
+  int _ContextWord = 0;  // 0x400: the publication bit
+  unsigned char _Featurized = 0;
+  int _AuxDecodingValue = 0;
   VOKMathTransformation _Transformation;
   VOKBaseUnknown_var _Object;
   VOKBaseUnknown_var _Services;
-  VOKPathElement _ActiveObjectPath;
+  VOKPathElement _ActiveObjectPath{nullptr};
   unsigned long _AgentFlags;
-  VOKISpecImportManager* _ImportManager;  // one counted reference, or null
-  unsigned char _AuxDecodingFlag;
+  VOKISpecImportManager* _ImportManager = nullptr;  // one counted reference, or null
+  unsigned char _AuxDecodingFlag = 0;
   ServicesContext _Context;
 };
