@@ -1,15 +1,26 @@
 #include "VOKFeatureAgent.h"
 
+#include "VOKCountedRef.h"
 #include "VOKFrmEditor.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKISpecImportManager_var.h"
 #include "VOKMfFunctionalFeaturization.h"
 #include "VOKMmiUIUseServicesAccess.h"
+#include "VOKObtainServices.h"
 #include "VOKSO.h"
+#include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
+
+// The handle's cast is defined with the agent, whose forwarding operations
+// make a handle on every call: here they inline it (the module binds its own
+// functions to itself), while callers compiled elsewhere reach the exported
+// definition.
+VOK_IMPLEMENT_HANDLE(VOKIMmiUseFeatureAgentServices)
 
 namespace {
 
+using vok::detail::CountedRef;
 using Services = VOKIMmiUseFeatureAgentServices_var;
+using PathRef = CountedRef<VOKPathElement>;
 
 // Interface whose presence on a path marks a published element.
 constexpr const char kPublicationInterface[] = "VOKIPrdPublication";
@@ -19,37 +30,9 @@ constexpr int kPublicationBit = 0x400;
 constexpr unsigned __int64 kTestedDialogBits = 0x120000000000ULL;
 constexpr unsigned __int64 kAddedDialogBits = 0x240000000000ULL;
 
-unsigned __int64 CompleteDialogBehaviour(unsigned __int64 behaviour) {
-  return (behaviour & kTestedDialogBits) ? behaviour : behaviour | kAddedDialogBits;
+unsigned __int64 CompleteDialogBehavior(unsigned __int64 behavior) {
+  return (behavior & kTestedDialogBits) ? behavior : behavior | kAddedDialogBits;
 }
-
-// One counted reference owned by the current scope: released on every way
-// out unless handed on with Detach.
-template <class T>
-class Held {
- public:
-  explicit Held(T* object = nullptr) noexcept : object_(object) {}
-  ~Held() {
-    if (object_) object_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-  T* get() const noexcept { return object_; }
-  T* operator->() const noexcept { return object_; }
-  explicit operator bool() const noexcept { return object_ != nullptr; }
-  void Reset() {
-    if (T* object = Detach()) object->Release();
-  }
-  T* Detach() noexcept {
-    T* object = object_;
-    object_ = nullptr;
-    return object;
-  }
-
- private:
-  T* object_;
-};
 
 // Puts a word back as it was when the scope began, however the scope ends.
 class RestoredWord {
@@ -72,213 +55,204 @@ void ReleaseContext(const VOKBaseUnknown_var& kept, ServicesContext& context) {
   context = nullptr;
 }
 
+CountedRef<VOKIMmiUseFeatureAgentServices> ObtainFeatureServices(VOKBaseUnknown_var& kept) {
+  return vok::detail::ObtainServices(&VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices,
+                                     kept);
+}
+
+// The last steps of both constructors: the active object path from the
+// current editor, if any, then a cleared decoding state (whatever the
+// services wrote there meanwhile).
+void TakeActivePathAndClearDecoding(VOKFeatureAgent& agent) {
+  if (VOKFrmEditor* editor = VOKFrmEditor::GetCurrentEditor())
+    agent.SetActiveObjectPath(editor->GetActivePath());
+  agent.AgentDecodeInitialization();
+}
+
 }  // namespace
 
 // --- Construction ------------------------------------------------------------
 
 VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
-                                 unsigned __int64 dialogBehaviour, unsigned long behaviourBits,
+                                 unsigned __int64 dialogBehavior, unsigned long behaviorBits,
                                  const VOKBaseUnknown_var& object, unsigned long agentFlags)
-    : VOKPathElementAgent(name, second, CompleteDialogBehaviour(dialogBehaviour)),
-      _BehaviorBits(behaviourBits),
-      _Object(object),
-      _AgentFlags(agentFlags),
-      _Context(nullptr) {
-  VOKIMmiUseFeatureAgentServices* obtained = nullptr;
-  VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices(&obtained);
-  Held<VOKIMmiUseFeatureAgentServices> local(obtained);
-  _Services = obtained;
-  if (local) local->CreateAgentContext(this, _Context);
+    : VOKPathElementAgent(name, second, CompleteDialogBehavior(dialogBehavior)),
+      behaviorBits_(behaviorBits),
+      object_(object),
+      agentFlags_(agentFlags),
+      context_(nullptr) {
+  CountedRef<VOKIMmiUseFeatureAgentServices> local = ObtainFeatureServices(services_);
+  if (local) local->CreateAgentContext(this, context_);
   try {
-    if (local && _Context && !(_AgentFlags & ImportModeBit)) local->SetImportMode(_Context, false);
+    if (local && context_ && !(agentFlags_ & ImportModeBit)) local->SetImportMode(context_, false);
     local.Reset();  // the services handle keeps them alive
-    if (VOKFrmEditor* editor = VOKFrmEditor::GetCurrentEditor())
-      SetActiveObjectPath(editor->GetActivePath());
+    TakeActivePathAndClearDecoding(*this);
   } catch (...) {
     // The context made here is this agent's own: a construction that fails
     // has the services release it rather than leave it behind.
-    if (_Context) ReleaseContext(_Services, _Context);
+    if (context_) ReleaseContext(services_, context_);
     throw;
   }
-  AgentDecodeInitialization();
 }
 
 VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
-                                 unsigned __int64 dialogBehaviour, unsigned long behaviourBits,
+                                 unsigned __int64 dialogBehavior, unsigned long behaviorBits,
                                  const VOKBaseUnknown_var& object, unsigned long agentFlags,
                                  void* context)
-    : VOKPathElementAgent(name, second, CompleteDialogBehaviour(dialogBehaviour)),
-      _BehaviorBits(behaviourBits),
-      _Object(object),
-      _AgentFlags(agentFlags),
-      _Context(context) {
-  {
-    VOKIMmiUseFeatureAgentServices* obtained = nullptr;
-    VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices(&obtained);
-    Held<VOKIMmiUseFeatureAgentServices> local(obtained);
-    _Services = obtained;
-  }
+    : VOKPathElementAgent(name, second, CompleteDialogBehavior(dialogBehavior)),
+      behaviorBits_(behaviorBits),
+      object_(object),
+      agentFlags_(agentFlags),
+      context_(context) {
+  ObtainFeatureServices(services_);  // the local reference goes at once
   // The given context stays its giver's until this construction completes.
-  if (VOKFrmEditor* editor = VOKFrmEditor::GetCurrentEditor())
-    SetActiveObjectPath(editor->GetActivePath());
-  AgentDecodeInitialization();
+  TakeActivePathAndClearDecoding(*this);
 }
 
 VOKFeatureAgent::~VOKFeatureAgent() {
-  if (VOKISpecImportManager* manager = _ImportManager) {
-    _ImportManager = nullptr;
-    manager->Release();
-  }
+  VOKISpecImportManager* manager = importManager_;
+  importManager_ = nullptr;
+  CountedRef<VOKISpecImportManager>::Adopt(manager).Reset();
   // A destructor cannot pass an exception on: a services failure here must
   // not end the process, and the context is forgotten all the same.
   try {
-    ReleaseContext(_Services, _Context);
+    ReleaseContext(services_, context_);
   } catch (...) {
-    _Context = nullptr;
+    context_ = nullptr;
   }
 }
 
 // --- Behaviour, active object, decoding state ----------------------------------
 
-void VOKFeatureAgent::SetAgentBehavior(unsigned long behaviourBits,
+void VOKFeatureAgent::SetAgentBehavior(unsigned long behaviorBits,
                                        const VOKBaseUnknown_var& object,
                                        unsigned long agentFlags) {
-  Services services(_Services);
-  _BehaviorBits = behaviourBits;
-  _Object = object;
-  _AgentFlags = agentFlags;
-  if (services && (agentFlags & ImportModeBit)) services->SetImportMode(_Context, true);
+  Services services(services_);
+  behaviorBits_ = behaviorBits;
+  object_ = object;
+  agentFlags_ = agentFlags;
+  if (services && (agentFlags & ImportModeBit)) services->SetImportMode(context_, true);
 }
 
-void VOKFeatureAgent::GetAgentBehavior(unsigned long& behaviourBits, VOKBaseUnknown_var& object,
+void VOKFeatureAgent::GetAgentBehavior(unsigned long& behaviorBits, VOKBaseUnknown_var& object,
                                        unsigned long& agentFlags) {
-  Services services(_Services);
-  if (services) services->GetAgentBehavior(_Context, behaviourBits, object, agentFlags);
+  Services services(services_);
+  if (services) services->GetAgentBehavior(context_, behaviorBits, object, agentFlags);
 }
 
 void VOKFeatureAgent::SetActiveObjectPath(VOKPathElement& path) {
-  Held<VOKPathElement> sub(path.GetSubPath(VOKISpecImportManager::ClassName()));
+  PathRef sub = PathRef::Adopt(path.GetSubPath(VOKISpecImportManager::ClassName()));
   if (!sub) return;
   sub->InitToLeafObject();
   VOKISpecImportManager_var manager(sub->NextFatherElement());
   // The copy is the one step that can fail: made first, it leaves the
   // agent's active object path and import manager as they were if it does.
-  _ActiveObjectPath = *sub.get();
-  if (VOKISpecImportManager* found = manager) {
-    found->AddRef();
-    VOKISpecImportManager* previous = _ImportManager;
-    _ImportManager = found;
-    if (previous) previous->Release();
-  }
+  activeObjectPath_ = *sub.get();
+  if (VOKISpecImportManager* found = manager) vok::detail::ReplaceCounted(importManager_, found);
 }
 
 void VOKFeatureAgent::AgentDecodeInitialization() {
-  _AgentError = 0;
-  _ErrorMask = 0;
-  _ContextWord = 0;
-  _Featurized = 0;
-  _AuxDecodingValue = 0;
-  _AuxDecodingFlag = 0;
+  agentError_ = 0;
+  errorMask_ = 0;
+  contextWord_ = 0;
+  featurized_ = 0;
+  auxDecodingValue_ = 0;
+  auxDecodingFlag_ = 0;
 }
 
-int VOKFeatureAgent::AgentError() { return _ErrorMask ? 0 : _AgentError; }
+int VOKFeatureAgent::AgentError() { return errorMask_ ? 0 : agentError_; }
 
 // --- Forwarding ----------------------------------------------------------------
 
 void* VOKFeatureAgent::DecodeNotification(VOKCommand* command, VOKNotification* notification) {
-  Services services(_Services);
-  if (!command || !notification || !_Context || !services) return nullptr;
+  Services services(services_);
+  if (!command || !notification || !context_ || !services) return nullptr;
   AgentDecodeInitialization();
   DisplayMessage(nullptr);
-  services->DecodeNotification(_Context, command, notification);
+  services->DecodeNotification(context_, command, notification);
   return VOKPathElementAgent::DecodeNotification(command, notification);
 }
 
 void VOKFeatureAgent::StoreValue() {
-  Services services(_Services);
-  if (services) services->StoreValue(_Context);
+  Services services(services_);
+  if (services) services->StoreValue(context_);
 }
 
 void VOKFeatureAgent::DisableTreeSelection() {
-  Services services(_Services);
-  if (services) services->DisableTreeSelection(_Context);
+  Services services(services_);
+  if (services) services->DisableTreeSelection(context_);
 }
 
 void VOKFeatureAgent::EnableTreeSelection() {
-  Services services(_Services);
-  if (services) services->EnableTreeSelection(_Context);
+  Services services(services_);
+  if (services) services->EnableTreeSelection(context_);
 }
 
 // --- Path hooks ----------------------------------------------------------------
 
 VOKPathElement* VOKFeatureAgent::PrecheckPath(VOKPathElement* path) {
-  Services services(_Services);
+  Services services(services_);
   if (!path || !services) return nullptr;
 
-  unsigned long behaviourBits = 0;
+  unsigned long behaviorBits = 0;
   VOKBaseUnknown_var object;
   unsigned long agentFlags = 0;
-  services->GetAgentBehavior(_Context, behaviourBits, object, agentFlags);
+  services->GetAgentBehavior(context_, behaviorBits, object, agentFlags);
 
   VOKPathElement* functional = nullptr;
-  if (behaviourBits & MfFunctionalFeaturization) services->PrecheckFunctionalPath(path, functional);
-  if (!functional) {
-    path->AddRef();
-    functional = path;
-  }
-  Held<VOKPathElement> result(functional);
+  if (behaviorBits & MfFunctionalFeaturization) services->PrecheckFunctionalPath(path, functional);
+  PathRef result = PathRef::Adopt(functional);
+  if (!result) result = PathRef(path);  // the caller's path, with a reference of its own
 
-  if (VOKPathElement* published = result->GetSubPath(kPublicationInterface)) {
-    _ContextWord |= kPublicationBit;
-    published->Release();
-  }
+  if (PathRef published = PathRef::Adopt(result->GetSubPath(kPublicationInterface)))
+    contextWord_ |= kPublicationBit;
   return result.Detach();
 }
 
 VOKPathElement* VOKFeatureAgent::CheckPath(VOKPathElement* path, int modifier) {
-  Services services(_Services);
+  Services services(services_);
   if (!services) return nullptr;
   VOKPathElement* result = nullptr;
-  services->CheckPath(_Context, path, modifier, result);
+  services->CheckPath(context_, path, modifier, result);
   return result;
 }
 
 VOKPathElement* VOKFeatureAgent::ProcessPath(VOKPathElement* path, int modifier) {
-  Services services(_Services);
+  Services services(services_);
   if (!services) return nullptr;
   VOKPathElement* result = nullptr;
-  services->ProcessPath(_Context, path, modifier, result);
+  services->ProcessPath(context_, path, modifier, result);
   return result;
 }
 
 VOKPathElement* VOKFeatureAgent::DecodePath(VOKPathElement* path, VOKString& text, int* modifier) {
-  Services services(_Services);
+  Services services(services_);
   if (!services) return nullptr;
   VOKPathElement* result = nullptr;
-  services->DecodePath(_Context, path, text, modifier, result);
+  services->DecodePath(context_, path, text, modifier, result);
   return result;
 }
 
 // --- Element queries -------------------------------------------------------------
 
 int VOKFeatureAgent::ElementInContext(VOKPathElement* path) {
-  Services services(_Services);
-  int value = _ContextWord;
+  Services services(services_);
+  int value = contextWord_;
   if (services) services->ElementInContext(path, value);
   return value;
 }
 
 unsigned char VOKFeatureAgent::FeaturizedElement(VOKPathElement* path) {
-  Services services(_Services);
-  unsigned char value = _Featurized;
+  Services services(services_);
+  unsigned char value = featurized_;
   if (services) services->FeaturizedElement(path, value);
   return value;
 }
 
 VOKBaseUnknown_var VOKFeatureAgent::GiveSelectedElement(VOKPathElement* path, int which) {
-  Services services(_Services);
+  Services services(services_);
   VOKBaseUnknown_var element;
-  if (services) services->GiveSelectedElement(_Context, path, which, element);
+  if (services) services->GiveSelectedElement(context_, path, which, element);
   return element;  // moved: the services' reference passes on as it is
 }
 
@@ -293,54 +267,51 @@ VOKBaseUnknown* VOKFeatureAgent::GetElementValue() {
   if (!value) return nullptr;
   value->InitToLeafElement();
   VOKBaseUnknown* element = value->NextFatherElement();
-  // Referenced before the old content goes, in case both are the same.
-  if (element) element->AddRef();
-  VOKBaseUnknown* previous = _elementCache;
-  _elementCache = element;
-  if (previous) previous->Release();
+  vok::detail::ReplaceCounted(_elementCache, element);
   return _elementCache;
 }
 
 // --- Programmatic valuation ------------------------------------------------------
 
 int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
-  Services services(_Services);
+  Services services(services_);
   if (!services) return 0;
-  services->InitValueToSelect(_Context);
+  services->InitValueToSelect(context_);
   if (!path) return 0;
 
   VOKString text;
   int modifier = -1;
-  Held<VOKPathElement> decoded(DecodePath(path, text, &modifier));
+  PathRef decoded = PathRef::Adopt(DecodePath(path, text, &modifier));
   if (!decoded) return 0;
   VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
   if (!processed) return 0;
-  Held<VOKPathElement> processedOwn(processed != decoded.get() ? processed : nullptr);
+  PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
   SetValue(processed);
   return 1;
 }
 
 int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
-  Services services(_Services);
+  Services services(services_);
   if (!services) return 0;
-  services->InitValueToSelect(_Context);
+  services->InitValueToSelect(context_);
   if (!paths) return 0;
 
-  RestoredWord restoredFlags(_AgentFlags);
-  _AgentFlags |= ListValuationBit;
+  RestoredWord restoredFlags(agentFlags_);
+  agentFlags_ |= ListValuationBit;
   paths->InitElementList();
 
-  Held<VOKSO> result(new VOKSO(0));
+  CountedRef<VOKSO> result = CountedRef<VOKSO>::Adopt(new VOKSO(0));
   if (!result) return 0;
   VOKString text;
   int modifier = -1;
   int count = 0;
   while (VOKBaseUnknown* element = paths->NextElement()) {
-    Held<VOKPathElement> decoded(DecodePath(static_cast<VOKPathElement*>(element), text, &modifier));
+    PathRef decoded =
+        PathRef::Adopt(DecodePath(static_cast<VOKPathElement*>(element), text, &modifier));
     if (!decoded) continue;
     VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
     if (!processed) continue;
-    Held<VOKPathElement> processedOwn(processed != decoded.get() ? processed : nullptr);
+    PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
     result->AddElement(processed, 1);
     ++count;
   }

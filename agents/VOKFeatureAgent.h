@@ -3,12 +3,14 @@
 // forwards every acquisition step to the feature agent services, with the
 // context they made for it, and decides almost nothing itself.
 #include "VOKBaseUnknown_var.h"
+#include "VOKClassDescription.h"
 #include "VOKMathTransformation.h"
 #include "VOKMecModUIUseItfExport.h"
 #include "VOKPathElement.h"
 #include "VOKPathElementAgent.h"
 #include "VOKServicesContext.h"
 #include "VOKString.h"
+#include "VOKInt64Begin.h"  // "unsigned __int64" below; VOKInt64End.h at the end
 
 class VOKISpecImportManager;
 class VOKSO;
@@ -20,25 +22,19 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
   static constexpr unsigned long ListValuationBit = 1;  // set while a list is being valued
   static constexpr unsigned long ImportModeBit = 4;     // the agent is an import agent
 
-  // Completes `dialogBehaviour` for the base, stores the behaviour values,
+  // Completes `dialogBehavior` for the base, stores the behaviour values,
   // obtains the services, has them create the agent's context (and, unless
   // `agentFlags` has the import-mode bit, tells them the agent is not in
   // import mode), takes the active object path from the current editor and
   // clears the decoding state.
-  VOKFeatureAgent(const VOKString& name, const char* second, unsigned __int64 dialogBehaviour,
-                  unsigned long behaviourBits, const VOKBaseUnknown_var& object,
+  VOKFeatureAgent(const VOKString& name, const char* second, unsigned __int64 dialogBehavior,
+                  unsigned long behaviorBits, const VOKBaseUnknown_var& object,
                   unsigned long agentFlags);
   // Has the services release the context, then drops the agent's references.
   ~VOKFeatureAgent() override;
 
-  // Class description (the class's own meta-class).
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static const GUID& ClassId();
-  static const char* ClassName();
-  static VOKMetaClass* MetaObject();
-  static VOKBaseUnknown* CreateItself();
+  // The class's own meta-class and the operations that answer from it.
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKFeatureAgent)
 
   // Decodes through the services, then through the base; null (and nothing
   // done) without a command, a notification, a context or services.
@@ -53,6 +49,7 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
   // The services' path as they gave it: null refuses, the given path carries
   // no reference of its own, another path one for the caller.
   VOKPathElement* CheckPath(VOKPathElement* path, int modifier) override;
+  // The services' processing of the path, under the same reference rules as CheckPath.
   VOKPathElement* ProcessPath(VOKPathElement* path, int modifier) override;
 
   // The leaf element of `path` (no reference), or null.
@@ -66,18 +63,20 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
 
   // Stores the three behaviour values; with the import-mode bit in
   // `agentFlags`, tells the services the agent is in import mode.
-  void SetAgentBehavior(unsigned long behaviourBits, const VOKBaseUnknown_var& object,
+  void SetAgentBehavior(unsigned long behaviorBits, const VOKBaseUnknown_var& object,
                         unsigned long agentFlags);
   // The behaviour values as the services report them; the variables are left
   // untouched without services.
-  void GetAgentBehavior(unsigned long& behaviourBits, VOKBaseUnknown_var& object,
+  void GetAgentBehavior(unsigned long& behaviorBits, VOKBaseUnknown_var& object,
                         unsigned long& agentFlags);
   // Keeps the part of `path` that leads down to the element offering
   // VOKISpecImportManager, and that element's import manager.
   void SetActiveObjectPath(VOKPathElement& path);
   // Clears the decoding state.
   void AgentDecodeInitialization();
+  // Has the services switch tree selection off (nothing without services).
   void DisableTreeSelection();
+  // Has the services switch tree selection on (nothing without services).
   void EnableTreeSelection();
 
   // Values the agent from one path through DecodePath and ProcessPath: 1 when
@@ -90,8 +89,8 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
  protected:
   // For derived classes that create the context themselves: makes no context
   // and stores `context` as given.
-  VOKFeatureAgent(const VOKString& name, const char* second, unsigned __int64 dialogBehaviour,
-                  unsigned long behaviourBits, const VOKBaseUnknown_var& object,
+  VOKFeatureAgent(const VOKString& name, const char* second, unsigned __int64 dialogBehavior,
+                  unsigned long behaviorBits, const VOKBaseUnknown_var& object,
                   unsigned long agentFlags, void* context);
 
   // The services' decoding; the result carries one reference for the caller.
@@ -105,23 +104,25 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
 
   // The services reach the members they report, read and set through this.
   friend class VOKFeatureAgentAccess;
-  // The import agent has its context written straight into _Context.
+  // The import agent has its context written straight into context_.
   friend class VOKFeatureImportAgent;
 
-  unsigned long _BehaviorBits;
-  // Decoding state: _AgentError, _ErrorMask, _ContextWord, _Featurized,
-  // _AuxDecodingValue and _AuxDecodingFlag, cleared together.
-  int _AgentError = 0;
-  int _ErrorMask = 0;
-  int _ContextWord = 0;  // 0x400: the publication bit
-  unsigned char _Featurized = 0;
-  int _AuxDecodingValue = 0;
-  VOKMathTransformation _Transformation;
-  VOKBaseUnknown_var _Object;
-  VOKBaseUnknown_var _Services;
-  VOKPathElement _ActiveObjectPath{nullptr};
-  unsigned long _AgentFlags;
-  VOKISpecImportManager* _ImportManager = nullptr;  // one counted reference, or null
-  unsigned char _AuxDecodingFlag = 0;
-  ServicesContext _Context;
+  unsigned long behaviorBits_;
+  // Decoding state: agentError_, errorMask_, contextWord_, featurized_,
+  // auxDecodingValue_ and auxDecodingFlag_, cleared together.
+  int agentError_ = 0;
+  int errorMask_ = 0;
+  int contextWord_ = 0;  // 0x400: the publication bit
+  unsigned char featurized_ = 0;
+  int auxDecodingValue_ = 0;
+  VOKMathTransformation transformation_;
+  VOKBaseUnknown_var object_;
+  VOKBaseUnknown_var services_;
+  VOKPathElement activeObjectPath_{nullptr};
+  unsigned long agentFlags_;
+  VOKISpecImportManager* importManager_ = nullptr;  // one counted reference, or null
+  unsigned char auxDecodingFlag_ = 0;
+  ServicesContext context_;
 };
+
+#include "VOKInt64End.h"

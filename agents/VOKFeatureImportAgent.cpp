@@ -1,14 +1,16 @@
 #include "VOKFeatureImportAgent.h"
 
+#include "VOKCountedRef.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
+#include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
 
 VOKFeatureImportAgent::VOKFeatureImportAgent(const VOKString& name, const char* second,
-                                             unsigned __int64 dialogBehaviour,
-                                             unsigned long behaviourBits,
+                                             unsigned __int64 dialogBehavior,
+                                             unsigned long behaviorBits,
                                              const VOKBaseUnknown_var& object,
                                              unsigned long agentFlags)
-    : VOKFeatureAgent(name, second, dialogBehaviour, behaviourBits, object,
+    : VOKFeatureAgent(name, second, dialogBehavior, behaviorBits, object,
                       agentFlags | ImportModeBit, nullptr) {
   // The base kept its own services instance and made no context. The context
   // is made here, once this object answers as an import agent, through a
@@ -16,36 +18,29 @@ VOKFeatureImportAgent::VOKFeatureImportAgent(const VOKString& name, const char* 
   // the base's. If this throws, the base's destructor runs.
   // Without the base's instance nothing could release a context made here:
   // an agent that kept no services makes none.
-  if (!_Services) return;
-  VOKIMmiUseFeatureAgentServices* creator = nullptr;
-  VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices(&creator);
-  if (!creator) return;
-  try {
-    creator->CreateAgentContext(this, _Context);
-  } catch (...) {
-    creator->Release();
-    throw;
-  }
-  creator->Release();
+  if (!services_) return;
+  vok::detail::CountedRef<VOKIMmiUseFeatureAgentServices> creator;
+  VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices(creator.put());
+  if (creator) creator->CreateAgentContext(this, context_);
 }
 
 VOKFeatureImportAgent::~VOKFeatureImportAgent() = default;
 
-void VOKFeatureImportAgent::SetAgentBehavior(unsigned long behaviourBits,
+void VOKFeatureImportAgent::SetAgentBehavior(unsigned long behaviorBits,
                                              const VOKBaseUnknown_var& object,
                                              unsigned long agentFlags) {
-  VOKFeatureAgent::SetAgentBehavior(behaviourBits, object, agentFlags | ImportModeBit);
+  VOKFeatureAgent::SetAgentBehavior(behaviorBits, object, agentFlags | ImportModeBit);
 }
 
 long VOKFeatureImportAgent::SetImportApplicativeId(const GUID& applicativeId) {
-  VOKIMmiUseFeatureAgentServices_var services(_Services);
+  VOKIMmiUseFeatureAgentServices_var services(services_);
   if (!services) return E_FAIL;
-  return services->SetImportApplicativeId(_Context, applicativeId);
+  return services->SetImportApplicativeId(context_, applicativeId);
 }
 
 int VOKFeatureImportAgent::HowManyElementsCreated(VOKPathElement* path) {
-  VOKIMmiUseFeatureAgentServices_var services(_Services);
+  VOKIMmiUseFeatureAgentServices_var services(services_);
   if (!services) return static_cast<int>(E_FAIL);
   int count = 0;  // the services' result is the answer; what they leave here is not read
-  return services->HowManyElementsCreated(_Context, path, count);
+  return services->HowManyElementsCreated(context_, path, count);
 }

@@ -2,26 +2,23 @@
 // The feature agent held in import mode: the import-mode bit is set at
 // construction and at every behaviour change made through this class.
 #include "VOKFeatureAgent.h"
+#include "VOKInt64Begin.h"  // "unsigned __int64" below; VOKInt64End.h at the end
 
 class ExportedByVOKMecModUIUseItf VOKFeatureImportAgent : public VOKFeatureAgent {
  public:
   // The feature agent's protected construction with the import-mode bit
   // added, then a context created through a second services instance.
   VOKFeatureImportAgent(const VOKString& name, const char* second,
-                        unsigned __int64 dialogBehaviour, unsigned long behaviourBits,
+                        unsigned __int64 dialogBehavior, unsigned long behaviorBits,
                         const VOKBaseUnknown_var& object, unsigned long agentFlags);
   ~VOKFeatureImportAgent() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static const GUID& ClassId();
-  static const char* ClassName();
-  static VOKMetaClass* MetaObject();
-  static VOKBaseUnknown* CreateItself();
+  // The class's own meta-class (on top of VOKFeatureAgent's) and the
+  // operations that answer from it.
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKFeatureImportAgent)
 
   // Hides VOKFeatureAgent::SetAgentBehavior: the import-mode bit is added.
-  void SetAgentBehavior(unsigned long behaviourBits, const VOKBaseUnknown_var& object,
+  void SetAgentBehavior(unsigned long behaviorBits, const VOKBaseUnknown_var& object,
                         unsigned long agentFlags);
   // The services' status, or E_FAIL without services.
   long SetImportApplicativeId(const GUID& applicativeId);
@@ -33,3 +30,5 @@ class ExportedByVOKMecModUIUseItf VOKFeatureImportAgent : public VOKFeatureAgent
   VOKFeatureImportAgent(const VOKFeatureImportAgent&) = delete;
   VOKFeatureImportAgent& operator=(const VOKFeatureImportAgent&) = delete;
 };
+
+#include "VOKInt64End.h"

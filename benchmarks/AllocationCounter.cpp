@@ -43,7 +43,7 @@ void* OrThrow(void* p) {
 
 }  // namespace
 
-namespace vokbench {
+namespace vok::bench {
 
 std::uint64_t ThreadAllocations() noexcept { return t_allocations; }
 void SetAttribution(bool on) noexcept { t_attributing = on; }
@@ -66,7 +66,7 @@ void CheckAllocationCounting() {
   }
 }
 
-}  // namespace vokbench
+}  // namespace vok::bench
 
 VOK_BENCH_EXPORTED void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
 VOK_BENCH_EXPORTED void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }

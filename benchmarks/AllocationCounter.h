@@ -5,7 +5,7 @@
 // bind to the executable's definition.
 #include <cstdint>
 
-namespace vokbench {
+namespace vok::bench {
 
 // Allocations made by the calling thread since it started.
 std::uint64_t ThreadAllocations() noexcept;
@@ -20,4 +20,4 @@ std::uint64_t ThreadAttributedAllocations() noexcept;
 // seen by the counter.
 void CheckAllocationCounting();
 
-}  // namespace vokbench
+}  // namespace vok::bench

@@ -1,10 +1,10 @@
 #include "BaselineAccessor.h"
 
-namespace vokbench {
+namespace vok::bench {
 
 BaselineObject* BaselineInstance() {
   static BaselineObject* instance = new BaselineObject{"BaselineObject"};
   return instance;
 }
 
-}  // namespace vokbench
+}  // namespace vok::bench

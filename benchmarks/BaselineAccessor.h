@@ -3,7 +3,7 @@
 // reached through a function-local static, in a shared library of its own.
 #define ExportedByVOKBenchBaseline __attribute__((visibility("default")))
 
-namespace vokbench {
+namespace vok::bench {
 
 struct BaselineObject {
   const char* name;
@@ -12,4 +12,4 @@ struct BaselineObject {
 // The same pointer on every call; made at the first.
 ExportedByVOKBenchBaseline BaselineObject* BaselineInstance();
 
-}  // namespace vokbench
+}  // namespace vok::bench

@@ -13,7 +13,7 @@
 #include "VOKSO.h"
 #include "TrivialServices.h"
 
-namespace vokbench {
+namespace vok::bench {
 
 // Made once, before any benchmark runs, on the main thread; read-only while
 // they run (the benchmarks running on several threads share it).
@@ -97,4 +97,4 @@ inline __attribute__((always_inline)) void Use(const T& value) {
   asm volatile("" : : "r,m"(value) : "memory");
 }
 
-}  // namespace vokbench
+}  // namespace vok::bench

@@ -2,10 +2,18 @@
 // its own: the module with its registration walk against an empty module
 // loaded the same way. This program does not link the module, so every load
 // maps it afresh and runs the walk (checked: "registrations_per_load").
+//
+// With `--count=<module>:<n>` it loads and unloads the module n times inside
+// VOKBenchCountedLoads instead (after one warm-up outside it), for callgrind
+// to count (benchmarks/count_instructions.py), and prints the units done.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "VOKFrameworkTrace.h"
@@ -61,6 +69,43 @@ void BM_LoadUnload(benchmark::State& state, const char* moduleName) {
 BENCHMARK_CAPTURE(BM_LoadUnload, module, "VOKMecModUIUseItf")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LoadUnload, empty, "VOKBenchEmptyModule")->Unit(benchmark::kMicrosecond);
 
+bool LoadAndUnload(const char* moduleName) {
+  VOKModuleLoader::Result loaded = VOKModuleLoader::Load(moduleName);
+  if (!loaded.handle) {
+    std::fprintf(stderr, "vok_bench_load: %s\n", loaded.error.c_str());
+    return false;
+  }
+  return static_cast<bool>(VOKModuleLoader::Unload(loaded.handle));
+}
+
+}  // namespace
+
+// Everything callgrind counts in the load+unload rows happens inside this
+// function. False when a load or an unload failed.
+extern "C" __attribute__((noinline, used, visibility("default"))) bool VOKBenchCountedLoads(
+    const char* moduleName, long n) {
+  for (long i = 0; i < n; ++i)
+    if (!LoadAndUnload(moduleName)) return false;
+  return true;
+}
+
+namespace {
+
+int CountOnly(const char* spec) {
+  const char* colon = std::strchr(spec, ':');
+  const long n = colon ? std::strtol(colon + 1, nullptr, 10) : 0;
+  if (!colon || n <= 0) {
+    std::fprintf(stderr, "vok_bench_load: --count=<module>:<n>\n");
+    return 2;
+  }
+  const std::string name(spec, colon);
+  const long registrations0 = Registrations();
+  if (!LoadAndUnload(name.c_str()) || !VOKBenchCountedLoads(name.c_str(), n)) return 1;
+  std::printf("units %ld\nregistrations_per_load %g\n", n,
+              static_cast<double>(Registrations() - registrations0) / static_cast<double>(n + 1));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +113,7 @@ int main(int argc, char** argv) {
   // it among the program's own libraries (the linker drops libraries nothing
   // refers to), so that a load maps and relocates the module alone.
   if (VOKFrameworkTrace::IsInstalled()) return 1;
+  if (argc == 2 && std::strncmp(argv[1], "--count=", 8) == 0) return CountOnly(argv[1] + 8);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

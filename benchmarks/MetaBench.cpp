@@ -6,7 +6,7 @@
 #include "BenchSupport.h"
 #include "VOKIPrtWksAddin.h"
 
-namespace vokbench {
+namespace vok::bench {
 namespace {
 
 void BM_MetaBaselineStatic(benchmark::State& state) {
@@ -74,4 +74,4 @@ void BM_BaselineStaticReads(benchmark::State& state) {
 BENCHMARK(BM_BaselineStaticReads)->Threads(1)->Threads(14);
 
 }  // namespace
-}  // namespace vokbench
+}  // namespace vok::bench

@@ -1,14 +1,15 @@
 #include "TrivialServices.h"
 
 #include "AllocationCounter.h"
+#include "BenchOperations.h"
+#include "VOKExtension.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObject.h"
 #include "VOKPathElement.h"
+#include "VOKProcessSingleton.h"
 
-namespace vokbench {
+namespace vok::bench {
 namespace {
-
-constexpr const char kLateType[] = "VOKMmrUIUseServices";
 
 class TrivialServices final : public VOKIMmiUseFeatureAgentServices {
  public:
@@ -17,12 +18,7 @@ class TrivialServices final : public VOKIMmiUseFeatureAgentServices {
   // The services answer their own interface themselves; anything else is the
   // component's.
   long QueryInterface(const GUID& iid, void** ppv) override {
-    if (iid == IID_VOKIMmiUseFeatureAgentServices) {
-      AddRef();
-      *ppv = static_cast<VOKIMmiUseFeatureAgentServices*>(this);
-      return S_OK;
-    }
-    return owner_->QueryInterface(iid, ppv);
+    return VOKQueryExtension<VOKIMmiUseFeatureAgentServices>(this, owner_.get(), iid, ppv);
   }
   using VOKIMmiUseFeatureAgentServices::QueryInterface;
 
@@ -78,12 +74,23 @@ IUnknown* MakeServices(VOKBaseUnknown* owner, const GUID& iid, void*) {
 }  // namespace
 
 TrivialServicesRegistration::TrivialServicesRegistration() {
-  VOKExtensions::Register(kLateType, IID_VOKIMmiUseFeatureAgentServices, &MakeServices);
+  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices, &MakeServices);
 }
 
 TrivialServicesRegistration::~TrivialServicesRegistration() {
-  VOKExtensions::Remove(kLateType, IID_VOKIMmiUseFeatureAgentServices);
+  VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices);
 }
+
+// Out of line here, in another translation unit than its callers.
+VOKPathElement* VirtualFloor::CheckPath(const Subjects& s) const {
+  VOKPathElement* result = nullptr;
+  ThroughQuery(s, [&](VOKIMmiUseFeatureAgentServices* services) {
+    services->CheckPath(nullptr, s.path, 0, result);
+  });
+  return result;
+}
+
+VirtualFloor* MakeVirtualFloor() { return &VOKProcessSingleton<VirtualFloor>(); }
 
 VOKIMmiUseFeatureAgentServices* MakeTrivialServices() {
   VOKIMmiUseFeatureAgentServices* services = nullptr;
@@ -91,4 +98,4 @@ VOKIMmiUseFeatureAgentServices* MakeTrivialServices() {
   return services;
 }
 
-}  // namespace vokbench
+}  // namespace vok::bench

@@ -8,7 +8,7 @@
 // valuation benchmark opens at each VOKSO::AddElement.
 #include "VOKIMmiUseFeatureAgentServices.h"
 
-namespace vokbench {
+namespace vok::bench {
 
 class TrivialServicesRegistration {
  public:
@@ -22,4 +22,4 @@ class TrivialServicesRegistration {
 // owns the reference.
 VOKIMmiUseFeatureAgentServices* MakeTrivialServices();
 
-}  // namespace vokbench
+}  // namespace vok::bench

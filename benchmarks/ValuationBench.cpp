@@ -4,10 +4,10 @@
 // apart.
 #include <cstring>
 
-#include "BenchSupport.h"
+#include "BenchOperations.h"
 #include "VOKFrameworkTrace.h"
 
-namespace vokbench {
+namespace vok::bench {
 namespace {
 
 VOKSO* PathsFor(const benchmark::State& state) {
@@ -20,7 +20,7 @@ void BM_ListValuation(benchmark::State& state) {
   VOKSO* paths = PathsFor(state);
   const double count = static_cast<double>(paths->GetSize());
   LockCounter locks;
-  TimedLoop(state, 1, [agent, paths] { Use(agent->SetListOfValuesToSelect(paths)); });
+  TimedLoop(state, 1, [agent, paths] { ListValuation(agent, paths); });
   locks.Report(state);
   state.counters["paths"] = count;
 }
@@ -43,7 +43,7 @@ void BM_ListValuationAllocations(benchmark::State& state) {
   std::uint64_t total = 0, inAddElement = 0;
   for (auto _ : state) {
     const std::uint64_t all0 = ThreadAllocations(), set0 = ThreadAttributedAllocations();
-    Use(agent->SetListOfValuesToSelect(paths));
+    ListValuation(agent, paths);
     SetAttribution(false);
     total += ThreadAllocations() - all0;
     inAddElement += ThreadAttributedAllocations() - set0;
@@ -64,4 +64,4 @@ BENCHMARK(BM_ListValuationAllocations)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vokbench
+}  // namespace vok::bench

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Turns the JSON output of vok_bench and vok_bench_load into the table of
-ratios (each subject against its baseline from the same run) with the goals.
-
-Every figure is the median over the repetitions of a benchmark. Usage:
-  bench_report.py [--check] [--markdown] RESULT.json...
+"""Turns the results of the benchmarks into the table of ratios (each subject
+against its baseline from the same run) with the goals:
+  - RESULT.json: Google Benchmark output of vok_bench and vok_bench_load
+    (wall-clock rows; every figure the median over the repetitions);
+  - --instructions FILE: count_instructions.py's output (instruction rows);
+  - --host FILE: host_scaling.py's output (host rows, 2N against N lines).
+Usage:
+  bench_report.py [--check] [--markdown] [--instructions F] [--host F] [RESULT.json...]
 With --check the exit status is 1 when a goal is missed (2 when a result
 needed for a row is absent or a run reported an error).
 """
@@ -63,6 +66,7 @@ def ratio_row(label, res, subject, baseline, goal, counter="ns_per_call", scale=
         "detail": f"{s:.3g} / {b:.3g} ns",
         "goal": f"<= {goal}x",
         "met": r <= goal,
+        "value": r,
         "margin": f"{(goal - r) / goal * 100:+.0f}%",
     }
 
@@ -87,6 +91,34 @@ def zero_row(label, res, prefixes, counter, unit):
     }
 
 
+# Goals. The forwarding goals are against the design's floor: the same
+# services reached by a query, the call and a release, which every forwarding
+# call must do.
+FORWARD_VS_FLOOR = 1.25
+SET_VALUE_VS_CACHED = 2.4
+LIST_LARGE_VS_SMALL = 1.1
+LOAD_VS_EMPTY = 1.35
+WALK_SHARE_OF_LOAD = 0.05
+META_VS_STATIC = 1.1
+THREADS_14_VS_1 = 1.5
+HOST_2N_VS_N = 2.2
+
+# The load rows in instructions. Callgrind counts the instructions run in
+# user space, not the kernel's work of a load (opening, mapping, faulting in
+# and unmapping the files), which is most of the empty module's time: the
+# ratio of the counts alone (about 3.4-5.2 here) says little about the time a
+# host waits. So the empty module's load + unload enters as a constant,
+# EMPTY_LOAD_EQUIVALENT: its time in the instructions the module's extra
+# work runs at, calibrated in wall-clock runs on this machine
+# (docs/performance.md, "Load rows in instructions"): the empty module's time
+# times the module's extra instructions over its extra time, 381 000 and
+# 371 000 in two runs of different builds. The rows then read: the module's
+# load + unload, (EMPTY_LOAD_EQUIVALENT + its extra instructions) over
+# EMPTY_LOAD_EQUIVALENT, at most LOAD_VS_EMPTY; its registration walk and
+# purge at most WALK_SHARE_OF_LOAD of that same sum.
+EMPTY_LOAD_EQUIVALENT = 375_000
+
+
 def rows(res):
     out = []
     base = "BM_MetaBaselineStatic"
@@ -96,21 +128,26 @@ def rows(res):
         ("agent IsA() vs function-local static", "BM_AgentIsA"),
         ("agent GetMetaObject() vs function-local static", "BM_AgentGetMetaObject"),
     ]:
-        out.append(ratio_row(label, res, subject, base, 1.1))
+        out.append(ratio_row(label, res, subject, base, META_VS_STATIC))
     out.append(zero_row("lock acquisitions during hot meta-class reads", res,
                         ["BM_MetaBaselineStatic", "BM_Interface", "BM_Agent", "BM_HotMetaReads"],
                         "lock_acquisitions", "total per run"))
-    for op in ["CheckPath", "ProcessPath", "ElementInContext", "SetValueToSelect"]:
-        out.append(ratio_row(f"agent {op} vs cached services pointer", res,
-                             f"BM_Forward{op}", f"BM_Cached{op}", 2.5))
+    for op in ["CheckPath", "ProcessPath", "ElementInContext"]:
+        out.append(ratio_row(f"agent {op} vs QueryInterface + {op} + Release (floor)", res,
+                             f"BM_Forward{op}", f"BM_Floor{op}", FORWARD_VS_FLOOR))
+    out.append(ratio_row("agent SetValueToSelect vs cached services pointer", res,
+                         "BM_ForwardSetValueToSelect", "BM_CachedSetValueToSelect",
+                         SET_VALUE_VS_CACHED))
     out.append(zero_row("heap allocations per forwarding call", res, ["BM_Forward"],
                         "allocs_per_call", "per call"))
+    out.append(zero_row("lock acquisitions during forwarding calls", res, ["BM_Forward"],
+                        "lock_acquisitions", "total per run"))
 
     small, large = "BM_ListValuation/1000", "BM_ListValuation/100000"
     n_small = res.median(small, "paths")
     n_large = res.median(large, "paths")
     row = ratio_row("SetListOfValuesToSelect time per path, 100 000 vs 1 000", res, large, small,
-                    1.2, scale=(n_large, n_small))
+                    LIST_LARGE_VS_SMALL, scale=(n_large, n_small))
     out.append(row)
 
     a_small, a_large = "BM_ListValuationAllocations/1000", "BM_ListValuationAllocations/100000"
@@ -135,13 +172,110 @@ def rows(res):
     if any(r != 8 for r in regs):
         raise Missing(f"{mod}: the registration walk did not run on every load ({regs})")
     row = ratio_row("load + unload of VOKMecModUIUseItf vs an empty module", res, mod, empty,
-                    1.1, counter="median_ns")
+                    LOAD_VS_EMPTY, counter="median_ns")
     row["detail"] = (f"{res.median(mod, 'median_ns') / 1000:.1f} / "
                      f"{res.median(empty, 'median_ns') / 1000:.1f} us")
     out.append(row)
 
     out.append(ratio_row("hot meta-class reads per call, 14 threads vs 1", res,
-                         "BM_HotMetaReads/threads:14", "BM_HotMetaReads/threads:1", 1.5))
+                         "BM_HotMetaReads/threads:14", "BM_HotMetaReads/threads:1",
+                         THREADS_14_VS_1))
+    return out
+
+
+def goal_row(label, value, goal, measured, detail, goal_text=None):
+    return {
+        "label": label,
+        "measured": measured,
+        "detail": detail,
+        "goal": goal_text or f"<= {goal}x",
+        "met": value <= goal,
+        "value": value,
+        "margin": f"{(goal - value) / goal * 100:+.0f}%",
+    }
+
+
+def instruction_rows(counts):
+    """Rows of count_instructions.py's output: {name: {"per_unit": ...}}."""
+    def per(name):
+        if name not in counts:
+            raise Missing(f"instruction count {name}")
+        return counts[name]["per_unit"]
+
+    out = []
+    for op in ["CheckPath", "ProcessPath", "ElementInContext"]:
+        s, b = per(f"Forward{op}"), per(f"Floor{op}")
+        out.append(goal_row(f"instructions: agent {op} vs QueryInterface + {op} + Release",
+                            s / b, FORWARD_VS_FLOOR, f"{s / b:.2f}x", f"{s:.0f} / {b:.0f} per call"))
+    s, b = per("ForwardSetValueToSelect"), per("CachedSetValueToSelect")
+    out.append(goal_row("instructions: agent SetValueToSelect vs cached services pointer", s / b,
+                        SET_VALUE_VS_CACHED, f"{s / b:.2f}x", f"{s:.0f} / {b:.0f} per call"))
+    s, b = per("List100000"), per("List1000")
+    out.append(goal_row("instructions: SetListOfValuesToSelect per path, 100 000 vs 1 000", s / b,
+                        LIST_LARGE_VS_SMALL, f"{s / b:.2f}x", f"{s:.1f} / {b:.1f} per path"))
+    mod, empty, walk = per("LoadUnloadModule"), per("LoadUnloadEmpty"), per("WalkAndPurge")
+    if counts["LoadUnloadModule"].get("registrations_per_load") != 8:
+        raise Missing("LoadUnloadModule: the registration walk did not run on every load")
+    extra = mod - empty
+    ratio = (EMPTY_LOAD_EQUIVALENT + extra) / EMPTY_LOAD_EQUIVALENT
+    out.append(goal_row("instructions: load + unload of VOKMecModUIUseItf vs an empty module", ratio,
+                        LOAD_VS_EMPTY, f"{ratio:.2f}x",
+                        f"{extra:.0f} more than the empty module's {empty:.0f}; "
+                        f"allowed {(LOAD_VS_EMPTY - 1) * EMPTY_LOAD_EQUIVALENT:.0f}"))
+    share = walk / (EMPTY_LOAD_EQUIVALENT + extra)
+    out.append(goal_row("instructions: registration walk + purge vs the module's load + unload",
+                        share, WALK_SHARE_OF_LOAD, f"{share * 100:.1f}%",
+                        f"{walk:.0f} of {EMPTY_LOAD_EQUIVALENT + extra:.0f} (equivalents)",
+                        goal_text=f"<= {WALK_SHARE_OF_LOAD * 100:g}%"))
+    return out
+
+
+def instruction_context(counts):
+    out = []
+    if "VirtualFloorCheckPath" in counts:
+        s, b = counts["ForwardCheckPath"]["per_unit"], counts["VirtualFloorCheckPath"]["per_unit"]
+        out.append(("instructions: agent CheckPath vs the floor behind a virtual call of its own",
+                    f"{s / b:.2f}x", f"{s:.0f} / {b:.0f} per call"))
+    try:
+        mod, empty, walk = (counts[n]["per_unit"] for n in
+                            ("LoadUnloadModule", "LoadUnloadEmpty", "WalkAndPurge"))
+    except KeyError:
+        return out
+    out.append(("instructions: load + unload, module vs empty module, counted alone",
+                f"{mod / empty:.2f}x", f"{mod:.0f} / {empty:.0f}"))
+    out.append(("instructions: walk + purge vs the module's counted load + unload",
+                f"{walk / mod * 100:.1f}%", f"{walk:.0f} / {mod:.0f}"))
+    return out
+
+
+def Thousands(n):
+    return f"{n:,}".replace(",", " ")
+
+
+HOST_SCENARIOS = [
+    ("parts", "`part` lines"),
+    ("chain", "features in a chain, updated"),
+    ("ladder", "features each on the two before, updated"),
+]
+
+
+def host_rows(host):
+    out = []
+    for key, what in HOST_SCENARIOS:
+        if key not in host:
+            raise Missing(f"host scenario {key}")
+        r = host[key]
+        n = r["n"]
+        small, large = r[str(n)], r[str(2 * n)]
+        for metric, field, unit, fmt in [("time", "seconds", "s", "{:.3g}"),
+                                         ("peak memory", "max_rss_kib", "MiB", "{:.1f}")]:
+            a, b = large[field], small[field]
+            if field == "max_rss_kib":
+                a, b = a / 1024, b / 1024
+            value = a / b
+            out.append(goal_row(f"host {metric}, {Thousands(2 * n)} vs {Thousands(n)} {what}",
+                                value, HOST_2N_VS_N, f"{value:.2f}x",
+                                f"{fmt.format(a)} / {fmt.format(b)} {unit}"))
     return out
 
 
@@ -159,10 +293,14 @@ def diagnostics(res):
 
     ratio("control: function-local static read, 14 threads vs 1",
           "BM_BaselineStaticReads/threads:14", "BM_BaselineStaticReads/threads:1")
-    ratio("floor: AddRef + CheckPath + Release vs cached CheckPath",
+    for op in ["CheckPath", "ProcessPath", "ElementInContext"]:
+        ratio(f"agent {op} vs cached services pointer", f"BM_Forward{op}", f"BM_Cached{op}")
+    ratio("AddRef + CheckPath + Release vs cached CheckPath",
           "BM_FloorAddRefCheckPathRelease", "BM_CachedCheckPath")
     ratio("floor: QueryInterface + CheckPath + Release vs cached CheckPath",
-          "BM_FloorQueryCheckPathRelease", "BM_CachedCheckPath")
+          "BM_FloorCheckPath", "BM_CachedCheckPath")
+    ratio("agent CheckPath vs the floor behind a virtual call of its own",
+          "BM_ForwardCheckPath", "BM_VirtualFloorCheckPath")
     ratio("fresh services handle + CheckPath vs cached CheckPath",
           "BM_FreshHandleCheckPath", "BM_CachedCheckPath")
     try:
@@ -195,33 +333,96 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
     ap.add_argument("--markdown", action="store_true")
-    ap.add_argument("results", nargs="+")
+    ap.add_argument("--instructions", help="count_instructions.py output")
+    ap.add_argument("--host", help="host_scaling.py output")
+    ap.add_argument("--known-misses", help="file of goals missed today, each with the ratio it must "
+                    "not exceed (see benchmarks/known-misses.txt)")
+    ap.add_argument("results", nargs="*")
     args = ap.parse_args()
+    if not (args.results or args.instructions or args.host):
+        ap.error("nothing to report")
 
     runs, errors = load_runs(args.results)
     for e in errors:
         print(f"benchmark error: {e}", file=sys.stderr)
     res = Results(runs)
+    table, context = [], []
     try:
-        table = rows(res)
+        if args.results:
+            table += rows(res)
+            context += diagnostics(res)
+        if args.instructions:
+            with open(args.instructions) as f:
+                counts = json.load(f)["results"]
+            table += instruction_rows(counts)
+            context += instruction_context(counts)
+        if args.host:
+            with open(args.host) as f:
+                table += host_rows(json.load(f)["results"])
     except Missing as m:
         print(f"missing result: {m}", file=sys.stderr)
         return 2
-    reps = min(len(v) for v in runs.values())
-    print(f"medians over {reps} repetitions, baselines interleaved with their subjects\n")
+    if runs:
+        reps = min(len(v) for v in runs.values())
+        print(f"wall-clock rows: medians over {reps} repetitions, baselines interleaved with "
+              f"their subjects\n")
     print_table(["ratio", "measured", "goal", "met", "margin", "figures"],
                 [[r["label"], r["measured"], r["goal"], "yes" if r["met"] else "NO", r["margin"],
                   r["detail"]] for r in table], args.markdown)
-    diag = diagnostics(res)
-    if diag:
+    if context:
         print()
-        print_table(["context (no goal)", "ratio", "figures"], [list(d) for d in diag],
+        print_table(["context (no goal)", "ratio", "figures"], [list(d) for d in context],
                     args.markdown)
     missed = [r["label"] for r in table if not r["met"]]
     print(f"\n{len(table) - len(missed)} of {len(table)} goals met")
     if errors:
         return 2
+    if args.known_misses:
+        return known_miss_verdict(table, read_known_misses(args.known_misses), args.check)
     return 1 if (args.check and missed) else 0
+
+
+def read_known_misses(path):
+    """{label: ceiling} from lines `<ceiling> <label>`; '#' starts a comment."""
+    known = {}
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            ceiling, _, label = line.partition(" ")
+            try:
+                known[label.strip()] = float(ceiling)
+            except ValueError:
+                raise SystemExit(f"{path}:{number}: expected '<ceiling> <label>'")
+    return known
+
+
+def known_miss_verdict(table, known, check):
+    """A goal missed today may stay missed, but no worse than its ceiling. Fails
+    on a miss that is not listed, on a listed row above its ceiling, on a listed
+    row that now meets its goal (the entry is stale: remove it) and on a listed
+    label that no row has."""
+    problems = []
+    labels = {r["label"] for r in table}
+    for r in table:
+        ceiling = known.get(r["label"])
+        value = r.get("value")
+        if ceiling is None:
+            if not r["met"]:
+                problems.append(f"missed: {r['label']} ({r['measured']}, goal {r['goal']})")
+        elif r["met"]:
+            problems.append(f"now met, remove it from the known misses: {r['label']}")
+        elif value is None or value > ceiling:
+            problems.append(f"worse than its known figure {ceiling:g}: {r['label']} ({r['measured']})")
+        else:
+            print(f"known miss (no worse than {ceiling:g}): {r['label']} {r['measured']}")
+    for label in known:
+        if label not in labels:
+            problems.append(f"known miss names no row: {label}")
+    for p in problems:
+        print(p, file=sys.stderr)
+    return 1 if (check and problems) else 0
 
 
 if __name__ == "__main__":

@@ -1,14 +1,24 @@
-# Installation: the public headers, the libraries and programs, a CMake
-# package with the namespaced targets VOK::ObjectRuntime, VOK::Framework,
-# VOK::MecModUIUseItf and VOK::ServicesRecorder, and a pkg-config file.
+# Installation and packaging.
 #
-#   cmake --install <build> --prefix <prefix>
-#   find_package(VOKMecModUIUseItf) ... target_link_libraries(x PRIVATE VOK::MecModUIUseItf)
+#   cmake --install <build> --prefix <prefix> [--component <name>]
+#   find_package(VOKMecModUIUseItf [COMPONENTS ...]) ... VOK::MecModUIUseItf
 #   pkg-config --cflags --libs VOKMecModUIUseItf
 #
-# Layout: <prefix>/include/VOKMecModUIUseItf (every header, flat, as the code
-# includes them), <prefix>/lib (libraries and the loadable modules),
-# <prefix>/bin/vokhost, <prefix>/share/VOKMecModUIUseItf/scenarios.
+# Each library is one package component, one install component, one include
+# folder and one pkg-config file:
+#
+#   component         target                  include folder                  pkg-config
+#   ObjectRuntime     VOK::ObjectRuntime      include/VOKObjectRuntime        VOKObjectRuntime
+#   Framework         VOK::Framework          include/VOKInteractiveFramework VOKInteractiveFramework
+#   MecModUIUseItf    VOK::MecModUIUseItf     include/VOKMecModUIUseItf       VOKMecModUIUseItf
+#   ServicesRecorder  VOK::ServicesRecorder   include/VOKServicesRecorder     VOKServicesRecorder
+#
+# A component needs the ones above it. The install component Host holds the
+# program vokhost, the modules it loads (the part modeler, the scenario
+# commands) and the bundled scenario; ObjectRuntime also holds the package
+# files, the licence and the change log, MecModUIUseItf the examples.
+# The installed tree is relocatable: run paths are $ORIGIN forms, the
+# pkg-config files find the prefix from their own place.
 include(CMakePackageConfigHelpers)
 
 # The recording services are part of what is installed, tests or not.
@@ -18,71 +28,109 @@ endif()
 
 set(VOK_PACKAGE VOKMecModUIUseItf)
 set(VOK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/${VOK_PACKAGE})
-set(VOK_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/${VOK_PACKAGE})
+set(VOK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${VOK_PACKAGE})
+set(VOK_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${VOK_PACKAGE})
+set(VOK_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# --- Headers -----------------------------------------------------------------
-# Every header of these folders is public except the ones listed.
-set(VOK_PUBLIC_HEADER_DIRS platform/runtime platform/framework interfaces services agents commands testkit)
-set(VOK_PRIVATE_HEADERS
-  platform/runtime/VOKProbeInternal.h
-  platform/runtime/VOKRuntimeInternal.h
-  platform/framework/VOKFrameworkPrivate.h
-  interfaces/VOKInterfaceImpl.h)
-set(VOK_PUBLIC_HEADERS)
-foreach(d IN LISTS VOK_PUBLIC_HEADER_DIRS)
-  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.h)
-  list(APPEND VOK_PUBLIC_HEADERS ${headers})
-endforeach()
-foreach(h IN LISTS VOK_PRIVATE_HEADERS)
-  list(REMOVE_ITEM VOK_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/${h})
-endforeach()
-install(FILES ${VOK_PUBLIC_HEADERS} DESTINATION ${VOK_INSTALL_HEADERDIR} COMPONENT development)
+# --- Version header ----------------------------------------------------------
+set(VOK_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated/include)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VOKMecModUIUseItfVersion.h.in
+  ${VOK_GENERATED_INCLUDE_DIR}/VOKMecModUIUseItfVersion.h @ONLY)
+target_include_directories(VOKMecModUIUseItf PUBLIC $<BUILD_INTERFACE:${VOK_GENERATED_INCLUDE_DIR}>)
+target_include_directories(VOKMecModUIUseItfObjects PUBLIC $<BUILD_INTERFACE:${VOK_GENERATED_INCLUDE_DIR}>)
 
-# --- Targets -----------------------------------------------------------------
-set_target_properties(VOKObjectRuntime PROPERTIES EXPORT_NAME ObjectRuntime)
-set_target_properties(VOKInteractiveFramework PROPERTIES EXPORT_NAME Framework)
-set_target_properties(VOKMecModUIUseItf PROPERTIES EXPORT_NAME MecModUIUseItf)
-set_target_properties(VOKServicesRecorder PROPERTIES EXPORT_NAME ServicesRecorder)
-# The headers need C++20 wherever they are compiled.
-target_compile_features(VOKObjectRuntime PUBLIC cxx_std_20)
-
-# Installed libraries find each other in their own folder; the program finds
-# them (and the modules it loads) in the library folder beside its own.
-set(VOK_INSTALLED_LIBRARIES VOKObjectRuntime VOKInteractiveFramework VOKMecModUIUseItf VOKServicesRecorder
+# --- Shared library versions ---------------------------------------------------
+# Every shared library carries the major version in its name (SONAME
+# lib<name>.so.<major>). The module loader opens modules by their plain name
+# lib<name>.so, so the libraries it loads (the module, the part modeler, the
+# scenario commands) install that name with their run-time files.
+set(VOK_SHARED_LIBRARIES VOKObjectRuntime VOKInteractiveFramework VOKMecModUIUseItf VOKServicesRecorder
   VOKPartModeler VOKScenarioCommands)
-set_target_properties(${VOK_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(${VOK_SHARED_LIBRARIES} PROPERTIES
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+
+# --- Run paths -------------------------------------------------------------------
+# Installed libraries find each other in their own folder; the program finds
+# them in the library folder beside its own. Each is linked with its install
+# run path (no rewrite at install, so no padding of empty entries); the
+# program's also names its own folder, where the build tree keeps everything.
+set_target_properties(${VOK_SHARED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 file(RELATIVE_PATH VOK_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(vokhost PROPERTIES INSTALL_RPATH "$ORIGIN/${VOK_BIN_TO_LIB}")
+set_target_properties(vokhost PROPERTIES INSTALL_RPATH "$ORIGIN/${VOK_BIN_TO_LIB}:$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH ON)
 
-# The module links its private object library VOKMecModUIUseItfObjects into
-# itself; as a PRIVATE dependency of a shared library it is not part of the
-# module's link interface, so the export set neither names nor needs it.
-install(TARGETS VOKObjectRuntime VOKInteractiveFramework VOKMecModUIUseItf VOKServicesRecorder
-  EXPORT VOKMecModUIUseItfTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-  INCLUDES DESTINATION ${VOK_INSTALL_HEADERDIR})
-# The modeler and the scenario commands are loaded by name, never linked by
-# a consumer: plain modules, outside the export set.
-install(TARGETS VOKPartModeler VOKScenarioCommands LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
-install(TARGETS vokhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/programs/scenarios/bracket.vok
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/${VOK_PACKAGE}/scenarios COMPONENT runtime)
+# --- Components ----------------------------------------------------------------
+# vok_install_component(<component> TARGET <target> PCNAME <pkg-config name>
+#   DESCRIPTION <text> [REQUIRES <pkg-config name>] [PRIVATE_LIBS <flags>]
+#   HEADER_DIRS <source folders whose *.h are public> [HEADERS <more files>])
+# Every header directly in the given folders is public: internal headers live
+# in internal/ subfolders, which are never installed.
+function(vok_install_component component)
+  cmake_parse_arguments(C "" "TARGET;PCNAME;DESCRIPTION;REQUIRES;PRIVATE_LIBS" "HEADER_DIRS;HEADERS" ${ARGN})
+  set(include_dir ${CMAKE_INSTALL_INCLUDEDIR}/${C_PCNAME})
+  set(headers ${C_HEADERS})
+  foreach(d IN LISTS C_HEADER_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.h)
+    list(APPEND headers ${found})
+  endforeach()
+  list(SORT headers)
+  install(FILES ${headers} DESTINATION ${include_dir} COMPONENT ${component})
 
-# --- CMake package -------------------------------------------------------------
-install(EXPORT VOKMecModUIUseItfTargets NAMESPACE VOK:: DESTINATION ${VOK_INSTALL_CMAKEDIR}
-  COMPONENT development)
+  set_target_properties(${C_TARGET} PROPERTIES EXPORT_NAME ${component})
+  install(TARGETS ${C_TARGET} EXPORT VOK${component}Targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component}
+    INCLUDES DESTINATION ${include_dir})
+  install(EXPORT VOK${component}Targets NAMESPACE VOK:: DESTINATION ${VOK_INSTALL_CMAKEDIR}
+    COMPONENT ${component})
+
+  # The headers need C++20: the CMake targets say so (cxx_std_20); a
+  # pkg-config file cannot ask for a standard without forcing one, so the
+  # requirement is in its description and checked by VOKTypes.h.
+  set(VOK_PC_NAME ${C_PCNAME})
+  set(VOK_PC_DESCRIPTION "${C_DESCRIPTION} (C++20 or later)")
+  set(VOK_PC_REQUIRES "")
+  if(C_REQUIRES)
+    set(VOK_PC_REQUIRES "Requires: ${C_REQUIRES} = ${PROJECT_VERSION}")
+  endif()
+  set(VOK_PC_LIB ${C_TARGET})
+  set(VOK_PC_PRIVATE_LIBS "${C_PRIVATE_LIBS}")
+  file(RELATIVE_PATH VOK_PC_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${VOK_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" VOK_PC_TO_PREFIX "${VOK_PC_TO_PREFIX}")
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VOKLibrary.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${C_PCNAME}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${C_PCNAME}.pc DESTINATION ${VOK_PKGCONFIG_DIR}
+    COMPONENT ${component})
+endfunction()
+
+target_compile_features(VOKObjectRuntime PUBLIC cxx_std_20)
+vok_install_component(ObjectRuntime TARGET VOKObjectRuntime PCNAME VOKObjectRuntime
+  DESCRIPTION "Object-model runtime: counted objects, meta-classes, dictionary, module loader"
+  PRIVATE_LIBS "${CMAKE_DL_LIBS}" HEADER_DIRS platform/runtime)
+vok_install_component(Framework TARGET VOKInteractiveFramework PCNAME VOKInteractiveFramework
+  DESCRIPTION "Interactive framework: commands, agents, paths, editor, workbench interfaces"
+  REQUIRES VOKObjectRuntime HEADER_DIRS platform/framework)
+vok_install_component(MecModUIUseItf TARGET VOKMecModUIUseItf PCNAME VOKMecModUIUseItf
+  DESCRIPTION "Feature selection agent, import agent and update command for interactive commands"
+  REQUIRES VOKInteractiveFramework HEADER_DIRS interfaces services agents commands registration
+  HEADERS ${VOK_GENERATED_INCLUDE_DIR}/VOKMecModUIUseItfVersion.h)
+vok_install_component(ServicesRecorder TARGET VOKServicesRecorder PCNAME VOKServicesRecorder
+  DESCRIPTION "Recording services: a test kit for commands built on VOKMecModUIUseItf"
+  REQUIRES VOKMecModUIUseItf HEADER_DIRS testkit)
+
+# The host and the modules it loads by name; never linked by a consumer,
+# outside the package's targets.
+install(TARGETS VOKPartModeler VOKScenarioCommands LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Host)
+install(TARGETS vokhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Host)
+install(FILES ${PROJECT_SOURCE_DIR}/standins/host/scenarios/bracket.vok
+  DESTINATION ${VOK_INSTALL_DATADIR}/scenarios COMPONENT Host)
+
+# --- Package files, licence, change log, examples --------------------------------
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VOKMecModUIUseItfConfig.cmake.in
   ${PROJECT_BINARY_DIR}/${VOK_PACKAGE}Config.cmake INSTALL_DESTINATION ${VOK_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/${VOK_PACKAGE}ConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/${VOK_PACKAGE}Config.cmake ${PROJECT_BINARY_DIR}/${VOK_PACKAGE}ConfigVersion.cmake
-  DESTINATION ${VOK_INSTALL_CMAKEDIR} COMPONENT development)
-
-# --- pkg-config ------------------------------------------------------------------
-# Relocatable: the prefix is found from the file's own place.
-set(VOK_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH VOK_PC_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${VOK_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/VOKMecModUIUseItf.pc.in ${PROJECT_BINARY_DIR}/${VOK_PACKAGE}.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/${VOK_PACKAGE}.pc DESTINATION ${VOK_PKGCONFIG_DIR} COMPONENT development)
+  DESTINATION ${VOK_INSTALL_CMAKEDIR} COMPONENT ObjectRuntime)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${VOK_INSTALL_DOCDIR} COMPONENT ObjectRuntime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VOK_INSTALL_DATADIR}/examples
+  COMPONENT MecModUIUseItf)

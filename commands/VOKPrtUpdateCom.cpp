@@ -1,7 +1,9 @@
 #include "VOKPrtUpdateCom.h"
 
+#include "VOKCountedRef.h"
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
+#include "VOKObtainServices.h"
 
 // Contexts and copies. A context belongs to the command whose construction
 // had it created and is released once, through the services that made it:
@@ -14,71 +16,65 @@
 //    nothing.
 // The source's context stays the source's in both cases.
 
+// The handle's cast is defined with its one user in the module, where the
+// command's calls inline it; callers compiled elsewhere reach the exported
+// definition.
+VOK_IMPLEMENT_HANDLE(VOKIMmiUseUpdateComServices)
+
 namespace {
 
 constexpr const char* kCommandName = "VOKPrtUpdateCom";
 
-// Obtains update services into a local pointer, hands the command's services
-// handle its own reference, lets `create` make the context through the local
-// pointer, then drops the local reference on every path.
-template <class Create>
-void ObtainServicesAndCreate(VOKBaseUnknown_var& handle, Create create) {
-  VOKIMmiUseUpdateComServices* services = nullptr;
-  VOKMmiUIUseServicesAccess::CreateMmiUseUpdateComServices(&services);
-  handle = services;
-  if (!services) return;
-  try {
-    create(services);
-  } catch (...) {
-    services->Release();
-    throw;
-  }
-  services->Release();
+// Update services for one construction: the command's services handle takes
+// its own reference; the local one, through which the context is created,
+// goes with the result.
+vok::detail::CountedRef<VOKIMmiUseUpdateComServices> ObtainUpdateServices(
+    VOKBaseUnknown_var& kept) {
+  return vok::detail::ObtainServices(&VOKMmiUIUseServicesAccess::CreateMmiUseUpdateComServices,
+                                     kept);
 }
 
 }  // namespace
 
 VOKPrtUpdateCom::VOKPrtUpdateCom(VOKString* name)
     : VOKCommand(VOKString(kCommandName), VOKCommandModeOneShot),
-      _FirstRunValue(0),
-      _SecondRunValue(1),
-      _Context(nullptr) {
-  ObtainServicesAndCreate(_Services, [&](VOKIMmiUseUpdateComServices* services) {
-    services->CreateUpdateContextFromName(this, name, _Context);
-  });
+      firstRunValue_(0),
+      secondRunValue_(1),
+      context_(nullptr) {
+  if (auto services = ObtainUpdateServices(services_))
+    services->CreateUpdateContextFromName(this, name, context_);
 }
 
 VOKPrtUpdateCom::VOKPrtUpdateCom(VOKBaseUnknown_var target, int first, int second, int /*third*/,
                                  VOKCommandMode mode, int fourth)
     : VOKCommand(VOKString(kCommandName), mode),
-      _FirstRunValue(second),
-      _SecondRunValue(fourth),
-      _Context(nullptr) {
-  ObtainServicesAndCreate(_Services, [&](VOKIMmiUseUpdateComServices* services) {
-    services->CreateUpdateContext(this, target, first, second, mode, _Context, fourth);
-  });
+      firstRunValue_(second),
+      secondRunValue_(fourth),
+      context_(nullptr) {
+  if (auto services = ObtainUpdateServices(services_))
+    services->CreateUpdateContext(this, target, first, second, mode, context_, fourth);
 }
 
 VOKPrtUpdateCom::VOKPrtUpdateCom(VOKPrtUpdateCom& source)
     : VOKCommand(source),
-      _FirstRunValue(source._FirstRunValue),
-      _SecondRunValue(source._SecondRunValue),
-      _Context(nullptr),
-      _Services(source._Services) {}
+      firstRunValue_(source.firstRunValue_),
+      secondRunValue_(source.secondRunValue_),
+      context_(nullptr),
+      services_(source.services_) {}
 
 VOKPrtUpdateCom& VOKPrtUpdateCom::operator=(const VOKPrtUpdateCom& source) {
   if (this == &source) return *this;
   // The target's own context is released through the services that made it,
   // before it takes the source's; from then on it holds none, as a copy.
   {
-    VOKIMmiUseUpdateComServices_var services(_Services);
-    if (services) services->ReleaseUpdateContext(_Context);
-    _Context = nullptr;
+    VOKIMmiUseUpdateComServices_var services(services_);
+    if (services) services->ReleaseUpdateContext(context_);
+    context_ = nullptr;
   }
   VOKCommand::operator=(source);
-  _FirstRunValue = source._FirstRunValue;
-  _SecondRunValue = source._SecondRunValue;
-  _Services = source._Services;
+  firstRunValue_ = source.firstRunValue_;
+  secondRunValue_ = source.secondRunValue_;
+  services_ = source.services_;
   return *this;
 }
 
@@ -86,19 +82,19 @@ VOKPrtUpdateCom::~VOKPrtUpdateCom() {
   // A destructor cannot pass an exception on (it would end the process): a
   // failing release is given up and the context forgotten all the same.
   try {
-    VOKIMmiUseUpdateComServices_var services(_Services);
-    if (services) services->ReleaseUpdateContext(_Context);
+    VOKIMmiUseUpdateComServices_var services(services_);
+    if (services) services->ReleaseUpdateContext(context_);
   } catch (...) {
   }
-  _Context = nullptr;
-  _Services = nullptr;
+  context_ = nullptr;
+  services_ = nullptr;
 }
 
 VOKStatusChangeRC VOKPrtUpdateCom::Activate(VOKCommand*, VOKNotification*) {
   // A local handle: once the destruction is requested the command may be
   // gone, and releasing this handle touches nothing of it.
-  VOKIMmiUseUpdateComServices_var services(_Services);
-  if (services) services->RunUpdate(_Context, _FirstRunValue, _SecondRunValue);
+  VOKIMmiUseUpdateComServices_var services(services_);
+  if (services) services->RunUpdate(context_, firstRunValue_, secondRunValue_);
   RequestDelayedDestruction();
   return VOKStatusChangeRCCompleted;
 }

@@ -18,6 +18,7 @@ class ExportedByVOKMecModUIUseItf VOKPrtUpdateCom : public VOKCommand {
   // Copies share the services; see the .cpp for who releases which context.
   VOKPrtUpdateCom(VOKPrtUpdateCom& source);
   ~VOKPrtUpdateCom() override;
+  // Has the services release this command's own context, then takes the source's base, run values and services, with a null context.
   VOKPrtUpdateCom& operator=(const VOKPrtUpdateCom& source);
 
   // Runs the update, requests the delayed destruction, returns 0. Nothing of
@@ -25,10 +26,10 @@ class ExportedByVOKMecModUIUseItf VOKPrtUpdateCom : public VOKCommand {
   VOKStatusChangeRC Activate(VOKCommand* from, VOKNotification* notification) override;
 
  private:
-  int _FirstRunValue;
-  int _SecondRunValue;
-  ServicesContext _Context;
-  VOKBaseUnknown_var _Services;
+  int firstRunValue_;
+  int secondRunValue_;
+  ServicesContext context_;
+  VOKBaseUnknown_var services_;
 };
 
 // Makes a command by name (`name` is a VOKString*, may be null); null when no

@@ -2,6 +2,7 @@
 // Temporary visualization properties of an object, shown while a command runs.
 #include "VOKInterfaceDecl.h"
 
+// The identifier of VOKIMmiTemporaryVisProperties.
 extern ExportedByVOKMecModUIUseItf IID IID_VOKIMmiTemporaryVisProperties;
 
 class ExportedByVOKMecModUIUseItf VOKIMmiTemporaryVisProperties : public VOKBaseUnknown {
@@ -10,6 +11,7 @@ class ExportedByVOKMecModUIUseItf VOKIMmiTemporaryVisProperties : public VOKBase
  public:
   // Shows `object` with the temporary colour `rgb` until reset.
   virtual long SetTemporaryVisProperties(VOKBaseUnknown* object, unsigned int rgb) = 0;
+  // Shows `object` with its own properties again.
   virtual long ResetTemporaryVisProperties(VOKBaseUnknown* object) = 0;
 };
 

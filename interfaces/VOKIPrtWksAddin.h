@@ -3,6 +3,7 @@
 #include "VOKInterfaceDecl.h"
 #include "VOKIWorkbenchAddin.h"
 
+// The identifier of VOKIPrtWksAddin.
 extern ExportedByVOKMecModUIUseItf IID IID_VOKIPrtWksAddin;
 
 class ExportedByVOKMecModUIUseItf VOKIPrtWksAddin : public VOKIWorkbenchAddin {

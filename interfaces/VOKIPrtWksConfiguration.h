@@ -3,6 +3,7 @@
 #include "VOKInterfaceDecl.h"
 #include "VOKIWorkbench.h"
 
+// The identifier of VOKIPrtWksConfiguration.
 extern ExportedByVOKMecModUIUseItf IID IID_VOKIPrtWksConfiguration;
 
 class ExportedByVOKMecModUIUseItf VOKIPrtWksConfiguration : public VOKIWorkbench {

@@ -3,6 +3,7 @@
 #include "VOKInterfaceDecl.h"
 #include "VOKIWorkbenchAddin.h"
 
+// The identifier of VOKIVOKMmrLgcl3DShpWksAddin.
 extern ExportedByVOKMecModUIUseItf IID IID_VOKIVOKMmrLgcl3DShpWksAddin;
 
 class ExportedByVOKMecModUIUseItf VOKIVOKMmrLgcl3DShpWksAddin : public VOKIWorkbenchAddin {

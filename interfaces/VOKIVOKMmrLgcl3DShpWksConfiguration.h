@@ -3,6 +3,7 @@
 #include "VOKInterfaceDecl.h"
 #include "VOKIWorkbench.h"
 
+// The identifier of VOKIVOKMmrLgcl3DShpWksConfiguration.
 extern ExportedByVOKMecModUIUseItf IID IID_VOKIVOKMmrLgcl3DShpWksConfiguration;
 
 class ExportedByVOKMecModUIUseItf VOKIVOKMmrLgcl3DShpWksConfiguration : public VOKIWorkbench {

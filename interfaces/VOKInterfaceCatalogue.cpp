@@ -6,7 +6,7 @@
 #include "VOKIPrtWksConfiguration.h"
 #include "VOKIVOKMmrLgcl3DShpWksAddin.h"
 #include "VOKIVOKMmrLgcl3DShpWksConfiguration.h"
-#include "VOKInterfaceImpl.h"
+#include "internal/VOKInterfaceImpl.h"
 
 // {37B7E64F-F08D-42D8-89B7-84C7614D626F}
 IID IID_VOKIVOKMmrLgcl3DShpWksAddin = {0x37B7E64F, 0xF08D, 0x42D8, {0x89, 0xB7, 0x84, 0xC7, 0x61, 0x4D, 0x62, 0x6F}};
@@ -33,6 +33,5 @@ VOK_IMPLEMENT_INTERFACE(VOKIPrtWksConfiguration, VOKIWorkbench)
 
 VOK_IMPLEMENT_HANDLE(VOKIVOKMmrLgcl3DShpWksAddin)
 VOK_IMPLEMENT_HANDLE(VOKIMmiTemporaryVisProperties)
-VOK_IMPLEMENT_HANDLE(VOKIMmiUseFeatureAgentServices)
-VOK_IMPLEMENT_HANDLE(VOKIMmiUseUpdateComServices)
 VOK_IMPLEMENT_HANDLE(VOKIPrtWksAddin)
+// The two services handles are defined beside their users (agents/, commands/).

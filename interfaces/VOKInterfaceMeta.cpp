@@ -1,7 +1,7 @@
 #include <new>
 
 #include "VOKDictionary.h"
-#include "VOKInterfaceImpl.h"
+#include "internal/VOKInterfaceImpl.h"
 #include "VOKOMGuard.h"
 
 namespace vok::detail {

@@ -3,18 +3,6 @@
 // with the runtime lock taken again on the same thread), never registered and
 // never destroyed.
 #include "VOKFeatureImportAgent.h"
-#include "VOKImplementationMeta.h"
+#include "internal/VOKClassDescriptionImpl.h"
 
-namespace {
-using Meta = vok::detail::ImplementationMeta<VOKFeatureImportAgent, VOKFeatureAgent>;
-}
-
-VOKMetaClass* VOKFeatureImportAgent::MetaObject() { return Meta::Get("VOKFeatureImportAgent"); }
-const GUID& VOKFeatureImportAgent::ClassId() { return MetaObject()->GetClassId(); }
-const char* VOKFeatureImportAgent::ClassName() { return MetaObject()->GetClassName(); }
-VOKMetaClass* VOKFeatureImportAgent::GetMetaObject() const { return MetaObject(); }
-const char* VOKFeatureImportAgent::IsA() const { return ClassName(); }
-int VOKFeatureImportAgent::IsAKindOf(const char* className) const {
-  return MetaObject()->IsAKindOf(className);
-}
-VOKBaseUnknown* VOKFeatureImportAgent::CreateItself() { return nullptr; }
+VOK_IMPLEMENT_CLASS_DESCRIPTION(VOKFeatureImportAgent, VOKFeatureAgent)

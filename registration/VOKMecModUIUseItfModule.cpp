@@ -1,5 +1,7 @@
 // The module object and the registration table it hands to the runtime at
 // load. Only the shared module carries this file.
+#include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 #include "VOKDictionary.h"
@@ -37,8 +39,16 @@ VOKOMModule* RegisterUpdateCommandFactory() {
 // the section and places it in the segment made read-only after relocation.
 // `retain` keeps it from section garbage collection, which `used` alone
 // does not.
+//
+// Adding an interface to the module:
+//  1. its header in interfaces/ (VOK_DECLARE_INTERFACE, VOK_DECLARE_HANDLE);
+//  2. its identifier IID_<Itf> in interfaces/VOKInterfaceCatalogue.cpp;
+//  3. VOK_IMPLEMENT_INTERFACE (and VOK_IMPLEMENT_HANDLE) there too;
+//  4. a row &RegisterInterface<Itf> below, between the two nulls;
+//  5. a row in the interface tests' case table (tests/interfaces/InterfaceCases.h)
+//     and its exported symbols in tests/registration/exported-symbols.txt.
 __attribute__((section("qelom"), used, retain))
-constexpr VOKOMRegistrationFunction kRegistrationTable[10] = {
+constexpr VOKOMRegistrationFunction kRegistrationTable[] = {
     nullptr,
     &RegisterInterface<VOKIVOKMmrLgcl3DShpWksAddin>,
     &RegisterInterface<VOKIVOKMmrLgcl3DShpWksConfiguration>,
@@ -50,11 +60,18 @@ constexpr VOKOMRegistrationFunction kRegistrationTable[10] = {
     &RegisterUpdateCommandFactory,
     nullptr,
 };
+constexpr std::size_t kRegistrationEnd = std::size(kRegistrationTable) - 1;
+static_assert(kRegistrationTable[0] == nullptr,
+              "the registration table starts with a null entry: keep nullptr as its first row");
+static_assert(kRegistrationTable[kRegistrationEnd] == nullptr,
+              "the registration table ends with a null entry that bounds the range: keep nullptr "
+              "as its last row and add new rows before it");
 
 // The library's only dynamic initialization. VOKOMModule is trivially
 // destructible, so no destruction is registered for it.
 static_assert(std::is_trivially_destructible_v<VOKOMModule>);
-VOKOMModule g_module(VOKOMModuleInfo{&kRegistrationTable[0], &kRegistrationTable[9]});
+VOKOMModule g_module(
+    VOKOMModuleInfo{&kRegistrationTable[0], &kRegistrationTable[kRegistrationEnd]});
 
 VOKOMModule* ModuleObject() { return &g_module; }
 

@@ -4,13 +4,15 @@
 # scenario. Arguments go to the host:
 #   scripts/main.sh --trace              the bundled scenario, every services call shown
 #   scripts/main.sh my-scenario.vok      a scenario of your own
+# VOK_JOBS=N limits the build to N compile jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/common.sh"
 build=$root/build/main
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=OFF &&
-       cmake --build "$build" -j "$(nproc)" --target vokhost; } >"$log" 2>&1; then
+       cmake --build "$build" -j "$vok_jobs" --target vokhost; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "main.sh: the build failed" >&2
   exit 1

@@ -1,27 +1,23 @@
 #include "VOKMmiUIUseServicesAccess.h"
 
+#include "VOKCountedRef.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKObject.h"
 
 namespace {
 
-constexpr const char* kServicesLateType = "VOKMmrUIUseServices";
-
 long CreateServices(const GUID& iid, void** services) {
-  void* storage = VOKBaseUnknown::operator new(sizeof(VOKObject));
-  if (!storage) return E_FAIL;
-  VOKObject* component;
-  try {
-    component = ::new (storage) VOKObject(kServicesLateType, nullptr);
-  } catch (...) {
-    VOKBaseUnknown::operator delete(storage);
-    throw;
-  }
+  // VOKBaseUnknown's operator new is noexcept: no storage skips the
+  // construction and yields null, and a construction that throws gives the
+  // storage back through VOKBaseUnknown's operator delete before the
+  // exception passes on.
+  VOKObject* made = new VOKObject(VOKMmrUIUseServicesLateType, nullptr);
+  if (!made) return E_FAIL;
+  // The construction's reference is this function's; released on the way out.
+  auto component = vok::detail::CountedRef<VOKObject>::Adopt(made);
   // The runtime writes straight into the caller's variable.
-  long status = component->QueryInterface(iid, services);
-  component->Release();
-  return status;
+  return component->QueryInterface(iid, services);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // late type "VOKMmrUIUseServices", asked for one services interface.
 #include "VOKMecModUIUseItfExport.h"
 
+// The late type of the services component: what a services implementer
+// registers its two interfaces for (VOKExtensions::Register).
+inline constexpr char VOKMmrUIUseServicesLateType[] = "VOKMmrUIUseServices";
+
 class VOKIMmiUseFeatureAgentServices;
 class VOKIMmiUseUpdateComServices;
 
@@ -13,8 +17,11 @@ class ExportedByVOKMecModUIUseItf VOKMmiUIUseServicesAccess {
   // E_FAIL, leaving *services untouched, when no storage is had for the
   // object; otherwise the query's own status (on failure *services is null).
   static long CreateMmiUseFeatureAgentServices(VOKIMmiUseFeatureAgentServices** services);
+  // The same for the update command services.
   static long CreateMmiUseUpdateComServices(VOKIMmiUseUpdateComServices** services);
 
+  // Nothing to assign: the object itself, unchanged.
   VOKMmiUIUseServicesAccess& operator=(const VOKMmiUIUseServicesAccess& other);
+  // Nothing to assign: the object itself, unchanged.
   VOKMmiUIUseServicesAccess& operator=(VOKMmiUIUseServicesAccess&& other);
 };

@@ -11,21 +11,21 @@
 #include "VOKFeatureAgent.h"
 #include "VOKObject.h"
 #include "VOKPathElement.h"
-#include "VOKRecordingServices.h"
+#include "VOKServicesRecorder.h"
 
 class VOKPickFeatureCom : public VOKCommand {
  public:
   VOKPickFeatureCom()
       : VOKCommand(VOKString("VOKPickFeatureCom")),
-        _agent(new VOKFeatureAgent(VOKString("FeatureAgent"), nullptr, 0, 0, VOKBaseUnknown_var(), 0)) {}
+        agent_(new VOKFeatureAgent(VOKString("FeatureAgent"), nullptr, 0, 0, VOKBaseUnknown_var(), 0)) {}
   ~VOKPickFeatureCom() override {
-    if (_agent) _agent->Release();
+    if (agent_) agent_->Release();
   }
 
   // Values the agent as if the user had picked `path`; 1 when accepted.
-  int Preselect(VOKPathElement* path) { return _agent ? _agent->SetValueToSelect(path) : 0; }
+  int Preselect(VOKPathElement* path) { return agent_ ? agent_->SetValueToSelect(path) : 0; }
   // The feature picked, no reference.
-  VOKBaseUnknown* Picked() { return _agent ? _agent->GetElementValue() : nullptr; }
+  VOKBaseUnknown* Picked() { return agent_ ? agent_->GetElementValue() : nullptr; }
 
   // Has the part updated, then ends.
   VOKStatusChangeRC Activate(VOKCommand*, VOKNotification*) override {
@@ -37,13 +37,19 @@ class VOKPickFeatureCom : public VOKCommand {
   }
 
  private:
-  VOKFeatureAgent* _agent;
+  VOKFeatureAgent* agent_;
 };
 
 int main() {
-  VOKRecordingServices services(false);
-  services.On("DecodePath").path = VOKRecordingServices::Out::New;
-  services.On("ProcessPath").path = VOKRecordingServices::Out::Given;
+  using Op = VOKServicesRecorder::Op;
+  // Not a GoogleTest program: breaches of the services contract are counted here.
+  int breaches = 0;
+  VOKServicesRecorder services(false, [&](const std::string& message) {
+    std::printf("contract breach: %s\n", message.c_str());
+    ++breaches;
+  });
+  services.On(Op::DecodePath).path = VOKServicesRecorder::Out::New;
+  services.On(Op::ProcessPath).path = VOKServicesRecorder::Out::Given;
 
   auto* feature = new VOKObject("Feature", nullptr);
   auto* path = new VOKPathElement(feature);
@@ -58,7 +64,7 @@ int main() {
   feature->Release();
 
   for (const std::string& call : services.Log()) std::printf("%s\n", call.c_str());
-  bool ok = accepted == 1 && picked && services.LiveContexts() == 0 && services.ContextErrors() == 0;
+  bool ok = accepted == 1 && breaches == 0 && picked && services.LiveContexts() == 0 && services.ContextErrors() == 0;
   std::printf("%s\n", ok ? "consumer: ok" : "consumer: FAILED");
   return ok ? 0 : 1;
 }

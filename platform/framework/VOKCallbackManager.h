@@ -54,10 +54,12 @@ class ExportedByVOKInteractiveFramework VOKCallbackManager {
   // name, which also matches subscriptions made by the identifier the name
   // resolves to); a null event: all of them.
   int RemoveSubscriptionsOn(VOKEventSubscriber* subscriber, const GUID& interfaceId, const char* event);
+  // The same by the interface's name, which also matches subscriptions made by the identifier it resolves to; 0 for a null name.
   int RemoveSubscriptionsOn(VOKEventSubscriber* subscriber, const char* interfaceName, const char* event);
   // Every record of `subscriber`.
   int RemoveAll(VOKEventSubscriber* subscriber);
 
+  // The number of records (callbacks and subscriptions).
   int GetCount() const;
 
   // Delivers an event of `publisher` to the matching callbacks; the number called.

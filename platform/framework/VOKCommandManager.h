@@ -10,7 +10,9 @@ class VOKCommand;
 class ExportedByVOKInteractiveFramework VOKCommandManager {
  public:
   // Releases every queued command, including commands queued while draining
-  // (e.g. by a destructor), and answers how many were released. A command
+  // (e.g. by a destructor), and answers how many were released. Also drops
+  // the framework's references on the editors replaced as current editor
+  // since the last drain (not counted). A command
   // someone else still references survives and may be queued again.
   static int Drain();
   // Number of commands queued.
@@ -25,6 +27,10 @@ class ExportedByVOKInteractiveFramework VOKCommandManager {
   // Marks `command` as requested; false when it already is.
   static bool Claim(VOKCommand* command);
   static void Enqueue(VOKCommand* command);
-  // Drops `command` from the queue without releasing it (its destructor runs).
+  // Drops `command` from the queue without releasing it.
   static void Forget(VOKCommand* command);
+  // The destructor's Forget: `command` still queued means a reference was
+  // released twice, which stops a debug build with a message naming the
+  // class the command was queued as.
+  static void ForgetDestroyed(VOKCommand* command);
 };

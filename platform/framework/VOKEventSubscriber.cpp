@@ -1,6 +1,6 @@
 #include "VOKEventSubscriber.h"
 
-#include "VOKFrameworkPrivate.h"
+#include "internal/VOKFrameworkPrivate.h"
 
 VOK_FW_IMPLEMENT_CLASS(VOKEventSubscriber, VOKBaseUnknown)
 
@@ -36,7 +36,7 @@ int VOKEventSubscriber::RemoveSubscriberCallbacks() {
   return m ? m->RemoveAll(this) : 0;
 }
 
-VOKCallbackManager* VOKEventSubscriber::GetCallbackManager() { return &_callbacks; }
+VOKCallbackManager* VOKEventSubscriber::GetCallbackManager() { return &callbacks_; }
 
 VOKCallbackId VOKEventSubscriber::AddSubscription(const GUID& interfaceId, const char* event,
                                                   VOKEventCallback callback, void* clientData) {

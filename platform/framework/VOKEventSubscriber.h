@@ -2,6 +2,7 @@
 // An object that can be told about events of other objects.
 #include "VOKBaseUnknown.h"
 #include "VOKCallbackManager.h"
+#include "VOKClassDescription.h"
 #include "VOKFrameworkExport.h"
 
 // Its records live in the callback manager GetCallbackManager() answers
@@ -11,13 +12,13 @@
 class ExportedByVOKInteractiveFramework VOKEventSubscriber : public VOKBaseUnknown {
  public:
   VOKEventSubscriber();
+  // A new subscriber with no records.
   VOKEventSubscriber(const VOKEventSubscriber& other);
+  // Keeps the target's own records.
   VOKEventSubscriber& operator=(const VOKEventSubscriber& other);
   ~VOKEventSubscriber() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKEventSubscriber)
 
   // `callback` for `event` of `publisher` (a null event: any event). The
   // record's identifier, 0 when refused. The publisher is not referenced.
@@ -34,23 +35,22 @@ class ExportedByVOKInteractiveFramework VOKEventSubscriber : public VOKBaseUnkno
   // `callback` for `event` of an interface, whoever publishes it.
   virtual VOKCallbackId AddSubscription(const GUID& interfaceId, const char* event,
                                         VOKEventCallback callback, void* clientData = nullptr);
+  // The same by the interface's name (also resolved to its identifier when the dictionary has it).
   virtual VOKCallbackId AddSubscription(const char* interfaceName, const char* event,
                                         VOKEventCallback callback, void* clientData = nullptr);
   // Subscriptions to `event` of the interface (a null event removes nothing).
   virtual int RemoveSubscriptionsOn(const GUID& interfaceId, const char* event);
+  // The same by the interface's name.
   virtual int RemoveSubscriptionsOn(const char* interfaceName, const char* event);
   // Every subscription to the interface, whatever the event.
   virtual int RemoveInterfaceSubscriptions(const GUID& interfaceId);
+  // The same by the interface's name.
   virtual int RemoveInterfaceSubscriptions(const char* interfaceName);
-
-  static const char* ClassName();
-  static const GUID& ClassId();
-  static VOKMetaClass* MetaObject();
 
  protected:
   // The manager the subscriber owns, whatever GetCallbackManager answers.
-  VOKCallbackManager& OwnCallbackManager() noexcept { return _callbacks; }
+  VOKCallbackManager& OwnCallbackManager() noexcept { return callbacks_; }
 
  private:
-  VOKCallbackManager _callbacks;
+  VOKCallbackManager callbacks_;
 };

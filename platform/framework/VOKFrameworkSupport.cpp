@@ -1,9 +1,9 @@
 // Trace hook and the interface meta-class service.
 #include <memory>
 
-#include "VOKFrameworkPrivate.h"
+#include "internal/VOKFrameworkPrivate.h"
 
-namespace vok_fw {
+namespace vok::framework {
 
 std::atomic<VOKFrameworkTrace::Hook> g_traceHook{nullptr};
 namespace {
@@ -31,18 +31,18 @@ VOKMetaClass* InterfaceMeta(std::atomic<VOKMetaClass*>& cache, const IID& iid, c
   return m;
 }
 
-}  // namespace vok_fw
+}  // namespace vok::framework
 
 void VOKFrameworkTrace::Install(Hook hook, void* cookie) {
-  using namespace vok_fw;
+  using namespace vok::framework;
   // Unhook first so that no report pairs the old hook with the new cookie.
   g_traceHook.store(nullptr, std::memory_order_relaxed);
   g_traceCookie.store(cookie, std::memory_order_relaxed);
   g_traceHook.store(hook, std::memory_order_release);
 }
 
-void VOKFrameworkTrace::Uninstall() { vok_fw::g_traceHook.store(nullptr, std::memory_order_release); }
+void VOKFrameworkTrace::Uninstall() { vok::framework::g_traceHook.store(nullptr, std::memory_order_release); }
 
 bool VOKFrameworkTrace::IsInstalled() {
-  return vok_fw::g_traceHook.load(std::memory_order_relaxed) != nullptr;
+  return vok::framework::g_traceHook.load(std::memory_order_relaxed) != nullptr;
 }

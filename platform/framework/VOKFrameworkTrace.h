@@ -23,12 +23,15 @@ inline constexpr const char AddElement[] = "SO::AddElement";
 
 class ExportedByVOKInteractiveFramework VOKFrameworkTrace {
  public:
+  // The installed function: the cookie given to Install, the event name and the receiver.
   using Hook = void (*)(void* cookie, const char* event, const void* object);
 
   // Replaces any hook installed before; a null hook uninstalls. The hook is
   // called on the thread doing the operation, possibly on several at once.
   static void Install(Hook hook, void* cookie);
+  // Removes the hook; reports cost one load again.
   static void Uninstall();
+  // Whether a hook is installed.
   static bool IsInstalled();
 
   VOKFrameworkTrace() = delete;

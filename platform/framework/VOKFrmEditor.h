@@ -1,6 +1,7 @@
 #pragma once
 // The editor the user works in, and which one is current.
 #include "VOKBaseUnknown.h"
+#include "VOKClassDescription.h"
 #include "VOKFrameworkExport.h"
 #include "VOKPathElement.h"
 
@@ -11,9 +12,7 @@ class ExportedByVOKInteractiveFramework VOKFrmEditor : public VOKBaseUnknown {
   VOKFrmEditor& operator=(const VOKFrmEditor&) = delete;
   ~VOKFrmEditor() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKFrmEditor)
 
   // The path of what the user currently works on. The editor owns it:
   // use it through the reference, never AddRef/Release it.
@@ -21,16 +20,22 @@ class ExportedByVOKInteractiveFramework VOKFrmEditor : public VOKBaseUnknown {
   // Copies `path` (its elements are referenced by the editor's path).
   virtual void SetActivePath(const VOKPathElement& path);
 
-  // The current editor, no reference; null when none.
+  // The current editor, no reference; null when none. Lock-free. The pointer
+  // stays valid while the editor is current and, when another thread replaces
+  // it, until the next VOKCommandManager::Drain().
   static VOKFrmEditor* GetCurrentEditor();
-  // The framework takes its own reference on `editor` and drops the one on
-  // the previous current editor; null clears. Thread-safe.
+  // The current editor with one reference for the caller; null when none.
+  // For callers that keep it past the next drain.
+  static VOKFrmEditor* AcquireCurrentEditor();
+  // The framework takes its own reference on `editor`; null clears.
+  // Thread-safe. The framework's reference on the editor it replaces is
+  // dropped at once when no other thread read that editor from
+  // GetCurrentEditor; otherwise that thread may still use it (an agent under
+  // construction reading the active path), and the reference is dropped at
+  // the next VOKCommandManager::Drain(), the framework's point of delayed
+  // destruction.
   static void SetCurrentEditor(VOKFrmEditor* editor);
 
-  static const char* ClassName();
-  static const GUID& ClassId();
-  static VOKMetaClass* MetaObject();
-
  private:
-  VOKPathElement _activePath;
+  VOKPathElement activePath_;
 };

@@ -1,6 +1,6 @@
 #include "VOKISpecImportManager.h"
 
-#include "VOKFrameworkPrivate.h"
+#include "internal/VOKFrameworkPrivate.h"
 #include "VOKISpecImportManager_var.h"
 
 extern "C" {

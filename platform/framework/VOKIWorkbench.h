@@ -3,6 +3,7 @@
 #include "VOKBaseUnknown.h"
 #include "VOKFrameworkExport.h"
 
+// The identifier of VOKIWorkbench.
 extern "C" ExportedByVOKInteractiveFramework IID IID_VOKIWorkbench;
 
 class ExportedByVOKInteractiveFramework VOKIWorkbench : public VOKBaseUnknown {
@@ -19,16 +20,21 @@ class ExportedByVOKInteractiveFramework VOKIWorkbench : public VOKBaseUnknown {
 
   ~VOKIWorkbench() override;
 
+  // The identifier IID_VOKIWorkbench.
   static const GUID& ClassId();
   // Also enters the interface in the dictionary (through MetaObject()).
   static const char* ClassName();
+  // The interface's meta-class, made once and entered in the dictionary under its name.
   static VOKMetaClass* MetaObject();
 
  protected:
   VOKIWorkbench();
   // Each of these four counts itself in VOKWorkbenchProbe::Workbench().
   VOKIWorkbench(const VOKIWorkbench& other);
+  // Counts itself in the probe, as the copy does.
   VOKIWorkbench(VOKIWorkbench&& other) noexcept;
+  // Assigns as VOKBaseUnknown does (the reference count stays); counts itself in the probe.
   VOKIWorkbench& operator=(const VOKIWorkbench& other);
+  // As the copy assignment; counts itself in the probe.
   VOKIWorkbench& operator=(VOKIWorkbench&& other) noexcept;
 };

@@ -3,6 +3,7 @@
 #include "VOKBaseUnknown.h"
 #include "VOKFrameworkExport.h"
 
+// The identifier of VOKIWorkbenchAddin.
 extern "C" ExportedByVOKInteractiveFramework IID IID_VOKIWorkbenchAddin;
 
 class ExportedByVOKInteractiveFramework VOKIWorkbenchAddin : public VOKBaseUnknown {
@@ -14,6 +15,7 @@ class ExportedByVOKInteractiveFramework VOKIWorkbenchAddin : public VOKBaseUnkno
 
   ~VOKIWorkbenchAddin() override;
 
+  // The identifier IID_VOKIWorkbenchAddin.
   static const GUID& ClassId();
   // Also enters the interface in the dictionary (through MetaObject()).
   static const char* ClassName();
@@ -24,7 +26,10 @@ class ExportedByVOKInteractiveFramework VOKIWorkbenchAddin : public VOKBaseUnkno
   VOKIWorkbenchAddin();
   // Each of these four counts itself in VOKWorkbenchProbe::Addin().
   VOKIWorkbenchAddin(const VOKIWorkbenchAddin& other);
+  // Counts itself in the probe, as the copy does.
   VOKIWorkbenchAddin(VOKIWorkbenchAddin&& other) noexcept;
+  // Assigns as VOKBaseUnknown does (the reference count stays); counts itself in the probe.
   VOKIWorkbenchAddin& operator=(const VOKIWorkbenchAddin& other);
+  // As the copy assignment; counts itself in the probe.
   VOKIWorkbenchAddin& operator=(VOKIWorkbenchAddin&& other) noexcept;
 };

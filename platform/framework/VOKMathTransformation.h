@@ -8,13 +8,19 @@ class ExportedByVOKInteractiveFramework VOKMathTransformation {
  public:
   // The identity.
   VOKMathTransformation() noexcept;
+  // From twelve coefficients in the order above.
   explicit VOKMathTransformation(const double coefficients[12]) noexcept;
 
+  // Copies the twelve coefficients out.
   void GetCoef(double coefficients[12]) const noexcept;
+  // Replaces the twelve coefficients.
   void SetCoef(const double coefficients[12]) noexcept;
-  double Coef(int row, int column) const noexcept { return _c[row * 4 + column]; }
+  // The coefficient at `row` (0-2) and `column` (0-3, 3: the translation).
+  double Coef(int row, int column) const noexcept { return coefficients_[row * 4 + column]; }
 
+  // Whether the coefficients are exactly the identity's.
   bool IsIdentity() const noexcept;
+  // `result` = M `point` + t; `result` may be `point`.
   void Apply(const double point[3], double result[3]) const noexcept;
   // The transformation applying `second` first, then this one.
   VOKMathTransformation operator*(const VOKMathTransformation& second) const noexcept;
@@ -23,5 +29,5 @@ class ExportedByVOKInteractiveFramework VOKMathTransformation {
   bool operator==(const VOKMathTransformation& other) const noexcept;
 
  private:
-  double _c[12];
+  double coefficients_[12];
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A message sent to commands about something that happened in the interaction.
 #include "VOKBaseUnknown.h"
+#include "VOKClassDescription.h"
 #include "VOKFrameworkExport.h"
 #include "VOKString.h"
 
@@ -8,20 +9,17 @@ class ExportedByVOKInteractiveFramework VOKNotification : public VOKBaseUnknown 
  public:
   // `kind` tells receivers what happened; a null kind is the empty text.
   explicit VOKNotification(const char* kind = "VOKNotification");
+  // A new notification of the same kind.
   VOKNotification(const VOKNotification& other);
+  // Takes the other's kind.
   VOKNotification& operator=(const VOKNotification& other);
   ~VOKNotification() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKNotification)
 
-  const VOKString& GetKind() const noexcept { return _kind; }
-
-  static const char* ClassName();
-  static const GUID& ClassId();
-  static VOKMetaClass* MetaObject();
+  // What happened.
+  const VOKString& GetKind() const noexcept { return kind_; }
 
  private:
-  VOKString _kind;
+  VOKString kind_;
 };

@@ -1,38 +1,38 @@
 #include "VOKPathElement.h"
 
-#include "VOKFrameworkPrivate.h"
+#include "internal/VOKFrameworkPrivate.h"
 
 VOK_FW_IMPLEMENT_CLASS(VOKPathElement, VOKBaseUnknown)
 
 VOKPathElement::VOKPathElement(VOKBaseUnknown* object) { AddChildElement(object); }
 
-VOKPathElement::VOKPathElement(const VOKPathElement& other) : VOKBaseUnknown(other), _elements(other._elements) {
-  for (VOKBaseUnknown* e : _elements) e->AddRef();
+VOKPathElement::VOKPathElement(const VOKPathElement& other) : VOKBaseUnknown(other), elements_(other.elements_) {
+  for (VOKBaseUnknown* e : elements_) e->AddRef();
 }
 
 VOKPathElement& VOKPathElement::operator=(const VOKPathElement& other) {
   VOKBaseUnknown::operator=(other);
-  std::vector<VOKBaseUnknown*> taken(other._elements);
+  std::vector<VOKBaseUnknown*> taken(other.elements_);
   for (VOKBaseUnknown* e : taken) e->AddRef();
-  _elements.swap(taken);
-  _cursor = -1;
+  elements_.swap(taken);
+  cursor_ = -1;
   for (VOKBaseUnknown* e : taken) e->Release();
   return *this;
 }
 
 VOKPathElement::~VOKPathElement() {
-  for (VOKBaseUnknown* e : _elements) e->Release();
+  for (VOKBaseUnknown* e : elements_) e->Release();
 }
 
 int VOKPathElement::AddChildElement(VOKBaseUnknown* object) {
   if (!object) return 0;
-  _elements.push_back(object);
+  elements_.push_back(object);
   object->AddRef();
   return 1;
 }
 
 VOKBaseUnknown* VOKPathElement::At(int index) const noexcept {
-  return index >= 0 && index < GetSize() ? _elements[static_cast<std::size_t>(index)] : nullptr;
+  return index >= 0 && index < GetSize() ? elements_[static_cast<std::size_t>(index)] : nullptr;
 }
 
 VOKPathElement* VOKPathElement::GetSubPath(const char* interfaceName) const {
@@ -51,12 +51,12 @@ VOKPathElement* VOKPathElement::GetSubPath(const char* interfaceName) const {
   return nullptr;
 }
 
-void VOKPathElement::InitToLeafObject() noexcept { _cursor = GetSize() - 1; }
-void VOKPathElement::InitToLeafElement() noexcept { _cursor = GetSize() - 1; }
+void VOKPathElement::InitToLeafObject() noexcept { cursor_ = GetSize() - 1; }
+void VOKPathElement::InitToLeafElement() noexcept { cursor_ = GetSize() - 1; }
 
 VOKBaseUnknown* VOKPathElement::NextFatherElement() noexcept {
-  if (_cursor < 0 || _cursor >= GetSize()) return nullptr;
-  return _elements[static_cast<std::size_t>(_cursor--)];
+  if (cursor_ < 0 || cursor_ >= GetSize()) return nullptr;
+  return elements_[static_cast<std::size_t>(cursor_--)];
 }
 
-int VOKPathElement::IsSame(const VOKPathElement& other) const noexcept { return _elements == other._elements; }
+int VOKPathElement::IsSame(const VOKPathElement& other) const noexcept { return elements_ == other.elements_; }

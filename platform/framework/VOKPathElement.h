@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "VOKBaseUnknown.h"
+#include "VOKClassDescription.h"
 #include "VOKFrameworkExport.h"
 
 // Holds one reference on each element. The walk cursor (InitToLeaf...,
@@ -12,23 +13,25 @@ class ExportedByVOKInteractiveFramework VOKPathElement : public VOKBaseUnknown {
  public:
   // A path of the single element `object`; null: an empty path.
   explicit VOKPathElement(VOKBaseUnknown* object = nullptr);
+  // The same elements, each referenced once more.
   VOKPathElement(const VOKPathElement& other);
   // Safe on itself: the new elements are referenced before the old ones are released.
   VOKPathElement& operator=(const VOKPathElement& other);
   ~VOKPathElement() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKPathElement)
 
   // Appends `object` below the current leaf; 0 (nothing done) when null.
   int AddChildElement(VOKBaseUnknown* object);
-  int GetSize() const noexcept { return static_cast<int>(_elements.size()); }
+  // The number of elements.
+  int GetSize() const noexcept { return static_cast<int>(elements_.size()); }
   // The element at `index` (0: root), null when out of range. No reference.
   VOKBaseUnknown* At(int index) const noexcept;
+  // The element at `index`, as At(): no reference, null when out of range.
   VOKBaseUnknown* operator[](int index) const noexcept { return At(index); }
   // No reference; null for an empty path.
   VOKBaseUnknown* GetLeaf() const noexcept { return At(GetSize() - 1); }
+  // No reference; null for an empty path.
   VOKBaseUnknown* GetRoot() const noexcept { return At(0); }
 
   // The path from the root down to the deepest element that offers the
@@ -39,6 +42,7 @@ class ExportedByVOKInteractiveFramework VOKPathElement : public VOKBaseUnknown {
 
   // Put the walk cursor on the leaf.
   void InitToLeafObject() noexcept;
+  // The same walk start (the cursor on the leaf).
   void InitToLeafElement() noexcept;
   // The element under the cursor, then moves the cursor towards the root;
   // null once past the root (or before any InitToLeaf...). No reference.
@@ -47,11 +51,7 @@ class ExportedByVOKInteractiveFramework VOKPathElement : public VOKBaseUnknown {
   // 1 when both paths hold the same objects in the same order.
   int IsSame(const VOKPathElement& other) const noexcept;
 
-  static const char* ClassName();
-  static const GUID& ClassId();
-  static VOKMetaClass* MetaObject();
-
  private:
-  std::vector<VOKBaseUnknown*> _elements;
-  int _cursor = -1;
+  std::vector<VOKBaseUnknown*> elements_;
+  int cursor_ = -1;
 };

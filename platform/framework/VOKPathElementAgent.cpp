@@ -1,88 +1,64 @@
 #include "VOKPathElementAgent.h"
 
-#include "VOKFrameworkPrivate.h"
+#include <utility>
+
+#include "VOKRef.h"
+#include "internal/VOKFrameworkPrivate.h"
 #include "VOKPathElement.h"
 #include "VOKPickNotification.h"
 #include "VOKSO.h"
+#include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
 
 VOK_FW_IMPLEMENT_CLASS(VOKPathElementAgent, VOKCommand)
 
-namespace {
-
-template <class T>
-void ReleaseIf(T*& p) {
-  if (T* old = p) {
-    p = nullptr;
-    old->Release();
-  }
-}
-
-}  // namespace
-
 VOKPathElementAgent::VOKPathElementAgent(const VOKString& name, const char* second,
                                          unsigned __int64 dialogBehaviour)
-    : VOKCommand(name), _second(second), _dialogBehaviour(dialogBehaviour) {}
+    : VOKCommand(name), second_(second), dialogBehavior_(dialogBehaviour) {}
 
 VOKPathElementAgent::~VOKPathElementAgent() {
-  ReleaseIf(_value);
-  ReleaseIf(_list);
-  ReleaseIf(_elementCache);
+  // In this order; each member is null before its object goes.
+  VOKRef<VOKPathElement>::Adopt(std::exchange(value_, nullptr)).Reset();
+  VOKRef<VOKSO>::Adopt(std::exchange(list_, nullptr)).Reset();
+  VOKRef<VOKBaseUnknown>::Adopt(std::exchange(_elementCache, nullptr)).Reset();
 }
 
 void* VOKPathElementAgent::DecodeNotification(VOKCommand*, VOKNotification* n) {
-  vok_fw::Trace(VOKFrameworkEvents::DecodeNotification, this);
+  vok::framework::Trace(VOKFrameworkEvents::DecodeNotification, this);
   auto* pick = dynamic_cast<VOKPickNotification*>(n);
   if (!pick || !pick->GetPath()) return nullptr;
   int modifier = pick->GetModifier();
   VOKString message;
-  VOKPathElement* decoded = DecodePath(pick->GetPath(), message, &modifier);
+  auto decoded = VOKRef<VOKPathElement>::Adopt(DecodePath(pick->GetPath(), message, &modifier));
   if (!decoded) return nullptr;
-  int accepted = 0;
-  try {
-    if (!message.IsNull()) {
-      SetPrompt(message);
-      DisplayMessage(decoded);
-    }
-    accepted = AcquirePath(decoded, modifier);
-  } catch (...) {
-    decoded->Release();
-    throw;
+  if (!message.IsNull()) {
+    SetPrompt(message);
+    DisplayMessage(decoded.get());
   }
-  decoded->Release();
-  return accepted ? this : nullptr;
+  return AcquirePath(decoded.get(), modifier) ? this : nullptr;
 }
 
-void VOKPathElementAgent::StoreValue() { ++_storeCount; }
+void VOKPathElementAgent::StoreValue() { ++storeCount_; }
 
-VOKPathElement* VOKPathElementAgent::GetValue() { return _value; }
+VOKPathElement* VOKPathElementAgent::GetValue() { return value_; }
 
 void VOKPathElementAgent::SetValue(VOKPathElement* path) {
-  vok_fw::Trace(VOKFrameworkEvents::SetValue, this);
-  if (path) path->AddRef();  // first: the old value or list may hold path's last other reference
-  VOKPathElement* oldValue = _value;
-  VOKSO* oldList = _list;
-  _value = path;
-  _list = nullptr;
-  if (oldValue) oldValue->Release();
-  if (oldList) oldList->Release();
+  vok::framework::Trace(VOKFrameworkEvents::SetValue, this);
+  VOKRef<VOKPathElement> taken(path);  // first: the old value or list may hold path's last other reference
+  auto oldValue = VOKRef<VOKPathElement>::Adopt(std::exchange(value_, taken.Detach()));
+  auto oldList = VOKRef<VOKSO>::Adopt(std::exchange(list_, nullptr));
 }
 
 void VOKPathElementAgent::SetListOfValues(VOKSO* list) {
-  vok_fw::Trace(VOKFrameworkEvents::SetListOfValues, this);
-  VOKPathElement* first = list ? dynamic_cast<VOKPathElement*>(list->GetElement(0)) : nullptr;
-  if (list) list->AddRef();
-  if (first) first->AddRef();
-  VOKPathElement* oldValue = _value;
-  VOKSO* oldList = _list;
-  _value = first;
-  _list = list;
-  if (oldValue) oldValue->Release();
-  if (oldList) oldList->Release();
+  vok::framework::Trace(VOKFrameworkEvents::SetListOfValues, this);
+  VOKRef<VOKSO> takenList(list);
+  VOKRef<VOKPathElement> takenFirst(list ? dynamic_cast<VOKPathElement*>(list->GetElement(0)) : nullptr);
+  auto oldValue = VOKRef<VOKPathElement>::Adopt(std::exchange(value_, takenFirst.Detach()));
+  auto oldList = VOKRef<VOKSO>::Adopt(std::exchange(list_, takenList.Detach()));
 }
 
-VOKSO* VOKPathElementAgent::GetListOfValues() { return _list; }
+VOKSO* VOKPathElementAgent::GetListOfValues() { return list_; }
 
-VOKBaseUnknown* VOKPathElementAgent::GetElementValue() { return _value ? _value->GetLeaf() : nullptr; }
+VOKBaseUnknown* VOKPathElementAgent::GetElementValue() { return value_ ? value_->GetLeaf() : nullptr; }
 
 VOKPathElement* VOKPathElementAgent::PrecheckPath(VOKPathElement* path) {
   if (path) path->AddRef();
@@ -99,27 +75,22 @@ VOKPathElement* VOKPathElementAgent::DecodePath(VOKPathElement* path, VOKString&
 
 int VOKPathElementAgent::AcquirePath(VOKPathElement* picked, int modifier) {
   // Each step's own reference, released on every way out.
-  struct Owned {
-    VOKPathElement* path = nullptr;
-    ~Owned() {
-      if (path) path->Release();
-    }
-  } prechecked, checkedOwn, processedOwn;
-
-  prechecked.path = PrecheckPath(picked);
-  if (!prechecked.path) return 0;
-  VOKPathElement* checked = CheckPath(prechecked.path, modifier);
+  auto prechecked = VOKRef<VOKPathElement>::Adopt(PrecheckPath(picked));
+  if (!prechecked) return 0;
+  VOKPathElement* checked = CheckPath(prechecked.get(), modifier);
   if (!checked) return 0;
-  if (checked != prechecked.path) checkedOwn.path = checked;
+  VOKRef<VOKPathElement> checkedOwn;
+  if (checked != prechecked.get()) checkedOwn.Attach(checked);
   VOKPathElement* processed = ProcessPath(checked, modifier);
   if (!processed) return 0;
-  if (processed != checked) processedOwn.path = processed;
+  VOKRef<VOKPathElement> processedOwn;
+  if (processed != checked) processedOwn.Attach(processed);
   SetValue(processed);
   return 1;
 }
 
 void VOKPathElementAgent::DisplayMessage(VOKPathElement* path) {
-  vok_fw::Trace(VOKFrameworkEvents::DisplayMessage, this);
+  vok::framework::Trace(VOKFrameworkEvents::DisplayMessage, this);
   VOKString text;
   if (!GetPrompt().IsNull()) text.Append(GetPrompt().str()).Append(": ");
   for (int i = 0; path && i < path->GetSize(); ++i) {
@@ -127,6 +98,6 @@ void VOKPathElementAgent::DisplayMessage(VOKPathElement* path) {
     const char* name = path->At(i)->IsA();
     text.Append(name ? name : "");
   }
-  _displayed = text;
-  ++_displayCount;
+  displayed_ = text;
+  ++displayCount_;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // A command that acquires a path the user picks, checks it and keeps it as its value.
+#include "VOKClassDescription.h"
 #include "VOKCommand.h"
 #include "VOKFrameworkExport.h"
 #include "VOKString.h"
+#include "VOKInt64Begin.h"  // "unsigned __int64" below; VOKInt64End.h at the end
 
 class VOKPathElement;
 class VOKSO;
@@ -29,9 +31,7 @@ class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand 
   VOKPathElementAgent& operator=(const VOKPathElementAgent&) = delete;
   ~VOKPathElementAgent() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKPathElementAgent)
 
   // Base: for a VOKPickNotification with a path: DecodePath on it; when
   // DecodePath hands back a non-empty message it becomes the prompt and is
@@ -54,8 +54,11 @@ class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand 
   // Base: the leaf of the value path, no reference, null when none. Does not
   // use _elementCache (that is for derived classes).
   virtual VOKBaseUnknown* GetElementValue();
+  // Base: the given path, with one reference added for the caller.
   virtual VOKPathElement* PrecheckPath(VOKPathElement* path);
+  // Base: the given path itself, with no reference of its own.
   virtual VOKPathElement* CheckPath(VOKPathElement* path, int modifier);
+  // Base: the given path itself, with no reference of its own.
   virtual VOKPathElement* ProcessPath(VOKPathElement* path, int modifier);
 
   // The acquisition the framework runs on a picked path: PrecheckPath, then
@@ -65,16 +68,16 @@ class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand 
   // 1 when accepted, 0 when any step rejected (the value is then unchanged).
   int AcquirePath(VOKPathElement* picked, int modifier = 0);
 
-  unsigned __int64 GetDialogBehaviour() const noexcept { return _dialogBehaviour; }
-  const VOKString& GetSecondText() const noexcept { return _second; }
-  int GetStoreCount() const noexcept { return _storeCount; }
+  // The dialog behaviour given at construction.
+  unsigned __int64 GetDialogBehaviour() const noexcept { return dialogBehavior_; }
+  // The second text given at construction (empty for null).
+  const VOKString& GetSecondText() const noexcept { return second_; }
+  // How many times the base's StoreValue ran.
+  int GetStoreCount() const noexcept { return storeCount_; }
   // What DisplayMessage last showed, and how many times it was called.
-  const VOKString& GetDisplayedMessage() const noexcept { return _displayed; }
-  int GetDisplayCount() const noexcept { return _displayCount; }
-
-  static const char* ClassName();
-  static const GUID& ClassId();
-  static VOKMetaClass* MetaObject();
+  const VOKString& GetDisplayedMessage() const noexcept { return displayed_; }
+  // How many times DisplayMessage ran.
+  int GetDisplayCount() const noexcept { return displayCount_; }
 
  protected:
   // Turns a picked path into the one to acquire; may set `message` (text for
@@ -89,11 +92,13 @@ class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand 
   VOKBaseUnknown* _elementCache = nullptr;
 
  private:
-  VOKString _second;
-  unsigned __int64 _dialogBehaviour;
-  VOKPathElement* _value = nullptr;
-  VOKSO* _list = nullptr;
-  int _storeCount = 0;
-  int _displayCount = 0;
-  VOKString _displayed;
+  VOKString second_;
+  unsigned __int64 dialogBehavior_;
+  VOKPathElement* value_ = nullptr;
+  VOKSO* list_ = nullptr;
+  int storeCount_ = 0;
+  int displayCount_ = 0;
+  VOKString displayed_;
 };
+
+#include "VOKInt64End.h"

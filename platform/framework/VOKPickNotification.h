@@ -1,5 +1,6 @@
 #pragma once
 // The user picked something: the path to it and the keys held while picking.
+#include "VOKClassDescription.h"
 #include "VOKFrameworkExport.h"
 #include "VOKNotification.h"
 
@@ -9,23 +10,20 @@ class ExportedByVOKInteractiveFramework VOKPickNotification : public VOKNotifica
  public:
   // Holds its own reference on `path` (which may be null) until destroyed.
   explicit VOKPickNotification(VOKPathElement* path, int modifier = 0);
+  // The same path (referenced once more) and modifier.
   VOKPickNotification(const VOKPickNotification& other);
+  // Takes the other's path (referenced) and modifier, drops its own path.
   VOKPickNotification& operator=(const VOKPickNotification& other);
   ~VOKPickNotification() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKPickNotification)
 
   // No reference for the caller.
-  VOKPathElement* GetPath() const noexcept { return _path; }
-  int GetModifier() const noexcept { return _modifier; }
-
-  static const char* ClassName();
-  static const GUID& ClassId();
-  static VOKMetaClass* MetaObject();
+  VOKPathElement* GetPath() const noexcept { return path_; }
+  // The keys held while picking.
+  int GetModifier() const noexcept { return modifier_; }
 
  private:
-  VOKPathElement* _path;
-  int _modifier;
+  VOKPathElement* path_;
+  int modifier_;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "VOKBaseUnknown.h"
+#include "VOKClassDescription.h"
 #include "VOKFrameworkExport.h"
 
 // Holds one reference per entry (an object entered twice is held twice).
@@ -11,19 +12,20 @@ class ExportedByVOKInteractiveFramework VOKSO : public VOKBaseUnknown {
  public:
   // `capacity` is a hint of the number of entries to come.
   explicit VOKSO(int capacity = 0);
+  // The same entries, each referenced once more; the iteration restarts.
   VOKSO(const VOKSO& other);
+  // Takes the other's entries (referenced), drops its own.
   VOKSO& operator=(const VOKSO& other);
   ~VOKSO() override;
 
-  VOKMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
+  VOK_DECLARE_CLASS_DESCRIPTION(VOKSO)
 
   // Restarts the iteration at the first entry (a new set starts there too).
-  void InitElementList() noexcept { _cursor = 0; }
+  void InitElementList() noexcept { cursor_ = 0; }
   // The next entry, null at the end. No reference.
   VOKBaseUnknown* NextElement() noexcept;
-  int GetSize() const noexcept { return static_cast<int>(_elements.size()); }
+  // The number of entries.
+  int GetSize() const noexcept { return static_cast<int>(elements_.size()); }
   // Entry `index` in insertion order, null when out of range. No reference;
   // does not move the iteration.
   VOKBaseUnknown* GetElement(int index) const noexcept;
@@ -33,11 +35,7 @@ class ExportedByVOKInteractiveFramework VOKSO : public VOKBaseUnknown {
   // (null object or refused duplicate).
   virtual int AddElement(VOKBaseUnknown* object, int allowDuplicates = 1);
 
-  static const char* ClassName();
-  static const GUID& ClassId();
-  static VOKMetaClass* MetaObject();
-
  private:
-  std::vector<VOKBaseUnknown*> _elements;
-  int _cursor = 0;
+  std::vector<VOKBaseUnknown*> elements_;
+  int cursor_ = 0;
 };

@@ -1,7 +1,7 @@
 // The workbench interfaces and their copy/move counters.
 #include <atomic>
 
-#include "VOKFrameworkPrivate.h"
+#include "internal/VOKFrameworkPrivate.h"
 #include "VOKIWorkbench.h"
 #include "VOKIWorkbenchAddin.h"
 #include "VOKWorkbenchProbe.h"

@@ -1,22 +1,26 @@
 #include "VOKBaseUnknown.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "VOKDictionary.h"
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
-#include "VOKProbeInternal.h"
-#include "VOKRuntimeInternal.h"
+#include "internal/VOKProbeInternal.h"
+#include "internal/VOKRuntimeInternal.h"
+#include "internal/VOKRefCount.h"
 
 extern "C" {
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_VOKBaseUnknown = {0x6A1F0C52, 0x2B7E, 0x4C19, {0x9D, 0x11, 0x5E, 0x0B, 0x7A, 0x33, 0xC4, 0x01}};
 }
 
-namespace ledger = VOKProbe::detail;
+namespace ledger = vok::runtime;
 
 VOKBaseUnknown::VOKBaseUnknown() {
+  // relaxed: the switch orders nothing; the ledger has its own lock.
   if (ledger::g_ledgerOn.load(std::memory_order_relaxed)) ledger::ledgerAdd(this);
 }
 
@@ -27,6 +31,13 @@ VOKBaseUnknown::VOKBaseUnknown(const VOKBaseUnknown& other) : IUnknown(other), l
 VOKBaseUnknown& VOKBaseUnknown::operator=(const VOKBaseUnknown&) { return *this; }
 
 VOKBaseUnknown::~VOKBaseUnknown() {
+#ifndef NDEBUG
+  // A reference dropped during the destruction that was not taken during it:
+  // somebody released a reference it did not own.
+  if (vok::runtime::BelowZero(refs_.load(std::memory_order_relaxed)))
+    vok::runtime::ReportBelowZero(IsA(), "destruction");
+#endif
+  // relaxed: a switch; the ledger has its own lock.
   if (ledger::g_ledgerOn.load(std::memory_order_relaxed)) ledger::ledgerRemove(this);
 }
 
@@ -38,15 +49,69 @@ long VOKBaseUnknown::QueryInterface(const GUID& iid, void** ppv) {
     *ppv = static_cast<IUnknown*>(this);
     return S_OK;
   }
-  return VOKRuntime::detail::queryExtension(this, lateType_ ? lateType_ : IsA(), iid, ppv);
+  return vok::runtime::queryExtension(this, lateType_ ? lateType_ : IsA(), iid, ppv);
 }
 
+// relaxed: taking a reference needs no ordering; whoever passed the pointer
+// here already holds one, so the object cannot go away meanwhile.
 unsigned long VOKBaseUnknown::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
+namespace {
+
+// Release's cold path: the last reference went (left == 0), or the count left
+// its live range. Out of line and never inlined, so that the common Release
+// carries no frame for it.
+[[gnu::cold, gnu::noinline]] unsigned long DestroyOrReport(VOKBaseUnknown* self,
+                                                             std::atomic<unsigned long>& refs,
+                                                             unsigned long left) {
+  if (left != 0) {
+#ifndef NDEBUG
+    if (vok::runtime::BelowZero(left)) vok::runtime::ReportBelowZero(self->IsA(), "Release");
+#endif
+    return left;  // references taken and dropped during a destruction
+  }
+  // Stabilise the count before destroying: the destructor (or what it calls,
+  // e.g. services releasing a context that points back here) may take a
+  // temporary reference and drop it again. Without this the count would go
+  // 0 -> 1 -> 0 and destroy the object a second time from inside its own
+  // destruction. relaxed: the acq_rel decrement that brought the count to 0
+  // already ordered every other thread's use before us, and no other thread
+  // holds a reference any more.
+  refs.store(vok::runtime::kDestroying, std::memory_order_relaxed);
+  // Out of the ledger before the destruction rewrites the object's table
+  // pointer, which an unload on another thread may be reading. relaxed: a switch.
+  if (ledger::g_ledgerOn.load(std::memory_order_relaxed)) ledger::ledgerRemove(self);
+  delete self;
+  return 0;
+}
+
+}  // namespace
+
+namespace vok::runtime {
+
+void ReportBelowZero(const char* className, const char* what) noexcept {
+  std::fprintf(stderr, "%s: the reference count of a %s went below zero (released more often than referenced)\n",
+               what, className ? className : "(unnamed class)");
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace vok::runtime
+
+// The common Release is a locked decrement, a test and a return; destruction
+// and the debug checks live out of line in DestroyOrReport.
 unsigned long VOKBaseUnknown::Release() {
-  unsigned long left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+  // acq_rel: release so that this thread's writes to the object happen before
+  // whichever thread destroys it; acquire so that the destroying thread sees
+  // every other thread's writes before it runs the destructor.
+  const unsigned long left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+#ifdef NDEBUG
+  if (left != 0) [[likely]] return left;
+#else
+  // Also sends the counts below zero and those of a destruction to the cold path.
+  if (left - 1 < vok::runtime::kMaxRefs) [[likely]] return left;
+#endif
+  return DestroyOrReport(this, refs_, left);
 }
 
 long VOKBaseUnknown::GetTypeInfoCount(unsigned int*) { return E_NOTIMPL; }

@@ -8,7 +8,9 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
  public:
   VOKBaseUnknown_var() noexcept = default;
   VOKBaseUnknown_var(VOKBaseUnknown* object);  // takes its own reference
+  // Takes its own reference on what `other` holds.
   VOKBaseUnknown_var(const VOKBaseUnknown_var& other);
+  // Takes over `other`'s reference; `other` becomes null.
   VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept;
   // Not virtual: handles are values, never deleted through a base pointer,
   // and every forwarding call makes and drops one, so this stays inline.
@@ -16,15 +18,22 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
     if (ptr_) ptr_->Release();
   }
 
+  // Takes its own reference on `object` (may be null), then drops the old one.
   VOKBaseUnknown_var& operator=(VOKBaseUnknown* object);
+  // The same with what `other` holds.
   VOKBaseUnknown_var& operator=(const VOKBaseUnknown_var& other);
+  // Takes over `other`'s reference, drops the old one.
   VOKBaseUnknown_var& operator=(VOKBaseUnknown_var&& other) noexcept;
 
   // Non-zero when the handle is null.
   int operator!() const noexcept { return ptr_ == nullptr; }
+  // Whether the handle holds an object.
   explicit operator bool() const noexcept { return ptr_ != nullptr; }
+  // The object, no reference for the caller; null when none.
   operator VOKBaseUnknown*() const noexcept { return static_cast<VOKBaseUnknown*>(ptr_); }
+  // The object; throws VOKNullHandleError when the handle is null.
   VOKBaseUnknown* operator->() const;
+  // The object, no reference for the caller; null when none.
   VOKBaseUnknown* get() const noexcept { return static_cast<VOKBaseUnknown*>(ptr_); }
 
   // Gives up the held reference to the caller; the handle becomes null.
@@ -45,6 +54,7 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
   // Reports use of a null handle (throws VOKNullHandleError).
   [[noreturn]] static void ThrowErrorNullVar();
 
+  // The held pointer as stored, no reference.
   IUnknown* raw() const noexcept { return ptr_; }
 
  private:
@@ -53,6 +63,7 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
 
 // Thrown when a null handle is dereferenced.
 struct ExportedByVOKObjectRuntime VOKNullHandleError {
+  // "null handle used".
   const char* what() const noexcept { return "null handle used"; }
 };
 
@@ -88,5 +99,6 @@ struct ExportedByVOKObjectRuntime VOKNullHandleError {
     void __CastTo(IUnknown* object);                                                     \
   }
 
+// Defines `Itf_var`'s cast, by `IID_Itf`, in the module that owns the interface.
 #define VOK_IMPLEMENT_HANDLE(Itf) \
   void Itf##_var::__CastTo(IUnknown* object) { CastTo(object, IID_##Itf); }

@@ -3,14 +3,19 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "VOKProbeInternal.h"
-#include "VOKRuntimeInternal.h"
+#include "VOKProcessSingleton.h"
+#include "internal/VOKImageLock.h"
+#include "internal/VOKProbeInternal.h"
+#include "internal/VOKRuntimeInternal.h"
 
-using namespace VOKProbe::detail;
+using namespace vok::runtime;
+using vok::runtime::ImageShared;
+using vok::runtime::inRange;
 
 namespace {
 
@@ -22,10 +27,7 @@ struct Dictionary {
 };
 
 // Never destroyed: what it points to must stay reachable for the process's life.
-Dictionary& dictionary() {
-  static auto* d = new Dictionary;
-  return *d;
-}
+Dictionary& dictionary() { return VOKProcessSingleton<Dictionary>(); }
 
 }  // namespace
 
@@ -44,6 +46,7 @@ const info_dic* AddDictionary(const GUID* classId, const GUID* typeId, const cha
 
 const info_dic* VOKFindDictionaryEntry(const char* className) {
   if (!className) return nullptr;
+  ImageShared images;
   auto& d = dictionary();
   std::lock_guard<std::mutex> lock(d.mutex);
   for (auto it = d.entries.rbegin(); it != d.entries.rend(); ++it)
@@ -77,6 +80,7 @@ bool VOKFillDictionary::Register(const char* name, VOKFactory factory) {
 }
 
 const VOKMetaClass* VOKFillDictionary::Find(const GUID& iid) {
+  ImageShared images;
   auto& d = dictionary();
   std::lock_guard<std::mutex> lock(d.mutex);
   for (const auto& [id, meta] : d.metaById)
@@ -86,6 +90,7 @@ const VOKMetaClass* VOKFillDictionary::Find(const GUID& iid) {
 
 VOKFactory VOKFillDictionary::FindFactory(const char* name) {
   if (!name) return nullptr;
+  ImageShared images;
   auto& d = dictionary();
   std::lock_guard<std::mutex> lock(d.mutex);
   auto it = d.factories.find(std::string_view(name));
@@ -93,36 +98,84 @@ VOKFactory VOKFillDictionary::FindFactory(const char* name) {
 }
 
 void* VOKFillDictionary::CreateByName(const char* name, void* argument) {
+  // Held across the call: the factory's code stays mapped while it runs, and
+  // what it makes is in the ledger before an unload can look.
+  ImageShared images;
   VOKFactory f = FindFactory(name);
   return f ? f(argument) : nullptr;
 }
 
-namespace VOKRuntime::detail {
-
-void purgeDictionary(const void* lo, const void* hi) {
+std::vector<std::string> VOKFillDictionary::FactoryNames() {
   auto& d = dictionary();
-  std::vector<VOKMetaClass*> doomed;
   std::lock_guard<std::mutex> lock(d.mutex);
+  std::vector<std::string> names;
+  names.reserve(d.factories.size());
+  for (const auto& [name, factory] : d.factories) names.push_back(name);
+  return names;
+}
+
+std::vector<const VOKMetaClass*> VOKFillDictionary::MetaClasses() {
+  auto& d = dictionary();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  std::vector<const VOKMetaClass*> metas;
+  metas.reserve(d.metaById.size());
+  for (const auto& [id, meta] : d.metaById) metas.push_back(meta);
+  return metas;
+}
+
+namespace vok::runtime {
+
+void purgeDictionary(PurgedImage& image) {
+  const void* lo = image.lo;
+  const void* hi = image.hi;
+  auto& d = dictionary();
+  std::lock_guard<std::mutex> lock(d.mutex);
+
+  // Entries naming something in the image, spliced out whole: a restore
+  // puts the same nodes back (the addresses AddDictionary returned stay good),
+  // after the others.
+  auto taken = std::make_shared<std::list<info_dic>>();
+  std::vector<VOKMetaClass*> doomed;
   for (auto it = d.entries.begin(); it != d.entries.end();) {
     if (inRange(it->className, lo, hi) || inRange(it->classId, lo, hi)) {
-      // What lies in [lo, hi) is unmapped already: compare addresses, never read it.
+      // A meta-class the module made on the heap goes with its entry; one in
+      // the module's own storage goes with the image.
       if (it->typeId && !inRange(it->typeId, lo, hi) && *it->typeId == CLSID_VOKMetaClass &&
-          it->object)
+          it->object && !inRange(it->object, lo, hi))
         doomed.push_back(static_cast<VOKMetaClass*>(it->object));
-      it = d.entries.erase(it);
+      auto next = std::next(it);
+      taken->splice(taken->end(), d.entries, it);
+      it = next;
     } else {
       ++it;
     }
   }
+  std::vector<std::pair<GUID, const VOKMetaClass*>> metas;
   std::erase_if(d.metaById, [&](const auto& e) {
-    for (VOKMetaClass* m : doomed)
-      if (e.second == m) return true;
-    return inRange(e.second, lo, hi) || inRange(e.second->GetClassName(), lo, hi);
+    bool gone = inRange(e.second, lo, hi) || inRange(e.second->GetClassName(), lo, hi);
+    for (VOKMetaClass* m : doomed) gone = gone || e.second == m;
+    if (gone) metas.push_back(e);
+    return gone;
   });
+  std::vector<std::pair<std::string, VOKFactory>> factories;
   std::erase_if(d.factories, [&](const auto& e) {
-    return inRange(reinterpret_cast<const void*>(e.second), lo, hi);
+    bool gone = inRange(reinterpret_cast<const void*>(e.second), lo, hi);
+    if (gone) factories.emplace_back(e.first, e.second);
+    return gone;
   });
-  for (VOKMetaClass* m : doomed) delete m;
+  image.doomed.insert(image.doomed.end(), doomed.begin(), doomed.end());
+
+  image.restore.push_back([taken, metas = std::move(metas), factories = std::move(factories)] {
+    auto& d = dictionary();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.entries.splice(d.entries.end(), *taken);
+    d.metaById.insert(d.metaById.end(), metas.begin(), metas.end());
+    for (const auto& [name, f] : factories) d.factories.emplace(name, f);
+  });
+  image.discard.push_back([taken, doomed = std::move(doomed)] {
+    taken->clear();
+    for (VOKMetaClass* m : doomed) delete m;
+  });
 }
 
-}  // namespace VOKRuntime::detail
+}  // namespace vok::runtime

@@ -1,21 +1,36 @@
 #pragma once
 // The runtime's dictionary: interface meta-classes by identifier, entries made
 // by AddDictionary, and factories that make objects by name.
+#include <string>
+#include <vector>
+
 #include "VOKMetaClass.h"
 
 // One entry made by AddDictionary; fields in the order of its arguments.
 struct info_dic {
+  // First argument.
   const GUID* classId;
+  // Second argument.
   const GUID* typeId;
+  // The class name the entry is found by (VOKFindDictionaryEntry).
   const char* className;
+  // Fourth argument.
   const char* accessName;
+  // Fifth argument.
   const char* text5;
+  // Sixth argument.
   void* object;
+  // Seventh argument.
   const char* text7;
+  // Eighth argument.
   void* pointer8;
+  // Ninth argument.
   int int9;
+  // Tenth argument.
   int int10;
+  // Eleventh argument.
   int int11;
+  // Twelfth argument.
   const char* text12;
 };
 
@@ -28,8 +43,10 @@ ExportedByVOKObjectRuntime const info_dic* AddDictionary(
 // The entry made for a class name, or null. The latest one wins.
 ExportedByVOKObjectRuntime const info_dic* VOKFindDictionaryEntry(const char* className);
 
+// A factory: makes an object from the caller's argument, or answers null.
 using VOKFactory = void* (*)(void*);
 
+// Meta-classes by identifier and factories by name. Thread-safe.
 class ExportedByVOKObjectRuntime VOKFillDictionary {
  public:
   // Registers a meta-class under an identifier; false when the arguments are null.
@@ -38,8 +55,16 @@ class ExportedByVOKObjectRuntime VOKFillDictionary {
   // Registers a factory under a name; false when the arguments are null.
   static bool Register(const char* name, VOKFactory factory);
 
+  // The meta-class registered under `iid`, or null.
   static const VOKMetaClass* Find(const GUID& iid);
+  // The factory registered under `name`, or null.
   static VOKFactory FindFactory(const char* name);
   // Calls the factory registered under `name` with `argument`; null when none.
   static void* CreateByName(const char* name, void* argument = nullptr);
+  // What is registered now, for tools that show what a module added: the
+  // factories' names in name order, the meta-classes registered under an
+  // identifier in the order of their first registration.
+  static std::vector<std::string> FactoryNames();
+  // The meta-classes registered under an identifier, in the order of their first registration.
+  static std::vector<const VOKMetaClass*> MetaClasses();
 };

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "VOKProbeInternal.h"
+#include "internal/VOKProbeInternal.h"
 
 extern "C" const CLSID CLSID_VOKMetaClass = {
     0x3C0B5D27, 0x91A4, 0x4E6F, {0x8B, 0x52, 0x17, 0xD0, 0x6E, 0x2A, 0x9F, 0x40}};
 
-using namespace VOKProbe::detail;
+using namespace vok::runtime;
 
 VOKMetaClass::VOKMetaClass(const GUID* classId, const char* className, VOKMetaClass* base,
                            VOKMetaClass* second, ENUMTypeOfClass kind)

@@ -4,24 +4,44 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
-#include "VOKRuntimeInternal.h"
+#include "VOKProcessSingleton.h"
+#include "internal/VOKImageLock.h"
+#include "internal/VOKRuntimeInternal.h"
 
 namespace {
 
-struct State {
-  std::mutex mutex;
-  bool initialised = false;
-  std::vector<std::string> folders;
+// A module the loader has mapped, known by its file's identity.
+struct Loaded {
+  std::string name;
+  std::string path;
+  void* handle = nullptr;
+  int loads = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Mapped before the loader first opened it (the program links it): never
+  // purged, since it does not go away.
+  bool mappedBefore = false;
+  bool unloading = false;  // its last Unload is purging it
+  std::uintptr_t lo = 0, hi = 0;  // the image, measured while mapped
 };
 
-State& state() {
-  static auto* s = new State;
-  return *s;
-}
+struct State {
+  // Recursive: a module's static initializer may load another module.
+  std::recursive_mutex mutex;
+  bool initialised = false;
+  std::vector<std::string> folders;
+  std::vector<Loaded> modules;
+};
+
+State& state() { return VOKProcessSingleton<State>(); }
 
 std::vector<std::string> defaultFolders() {
   std::vector<std::string> out;
@@ -62,7 +82,7 @@ struct Range {
   std::uintptr_t lo = UINTPTR_MAX, hi = 0;
 };
 
-int collect(dl_phdr_info* info, std::size_t, void* data) {
+int collectRange(dl_phdr_info* info, std::size_t, void* data) {
   auto* r = static_cast<Range*>(data);
   if (info->dlpi_addr != r->base) return 0;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -75,13 +95,42 @@ int collect(dl_phdr_info* info, std::size_t, void* data) {
   return 1;
 }
 
+// Whether a mapped object other than the loader's own is the file
+// (device, inode), or another file of that base name.
+struct Mapped {
+  dev_t device;
+  ino_t inode;
+  const char* baseName;
+  bool same = false;
+  std::string other;  // another file of the same name, when one is mapped
+};
+
+int findMapped(dl_phdr_info* info, std::size_t, void* data) {
+  auto* m = static_cast<Mapped*>(data);
+  if (!info->dlpi_name || !*info->dlpi_name) return 0;
+  struct stat st;
+  if (::stat(info->dlpi_name, &st) != 0) return 0;
+  if (st.st_dev == m->device && st.st_ino == m->inode) {
+    m->same = true;
+    return 1;
+  }
+  const char* slash = std::strrchr(info->dlpi_name, '/');
+  if (std::strcmp(slash ? slash + 1 : info->dlpi_name, m->baseName) == 0) m->other = info->dlpi_name;
+  return 0;
+}
+
+std::string alreadyLoaded(const std::string& name, const std::string& first, const std::string& second) {
+  return "module " + name + " is already loaded from " + first + "; the copy at " + second +
+         " is refused (a second copy would register the module twice)";
+}
+
 }  // namespace
 
 namespace VOKModuleLoader {
 
 std::vector<std::string> SearchPath() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   if (!s.initialised) {
     s.folders = defaultFolders();
     s.initialised = true;
@@ -91,7 +140,7 @@ std::vector<std::string> SearchPath() {
 
 void SetSearchPath(std::vector<std::string> folders) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.folders = std::move(folders);
   s.initialised = true;
 }
@@ -103,42 +152,147 @@ Result Load(const char* moduleName) {
     return r;
   }
   const std::string file = std::string("lib") + moduleName + ".so";
+  std::string path;
+  struct stat st {};
   for (const auto& folder : SearchPath()) {
-    std::string path = folder + "/" + file;
-    if (::access(path.c_str(), R_OK) != 0) continue;
-    r.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!r.handle) {
-      const char* e = ::dlerror();
-      r.error = e ? e : "dlopen failed";
-      return r;
-    }
-    r.path = std::move(path);
+    std::string candidate = folder + "/" + file;
+    if (::access(candidate.c_str(), R_OK) != 0 || ::stat(candidate.c_str(), &st) != 0) continue;
+    path = std::move(candidate);
+    break;
+  }
+  if (path.empty()) {
+    r.error = "module " + std::string(moduleName) + " (" + file + ") not found in the search path";
     return r;
   }
-  r.error = "module " + std::string(moduleName) + " (" + file + ") not found in the search path";
+
+  auto& s = state();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  Loaded* known = nullptr;
+  for (Loaded& m : s.modules) {
+    if (m.unloading && (m.name == moduleName || (m.device == st.st_dev && m.inode == st.st_ino))) {
+      r.error = "module " + m.name + " is being unloaded; load it again once that is done";
+      return r;
+    }
+    if (m.device == st.st_dev && m.inode == st.st_ino) known = &m;
+    else if (m.name == moduleName) {
+      r.error = alreadyLoaded(moduleName, m.path, path);
+      return r;
+    }
+  }
+  Mapped mapped{st.st_dev, st.st_ino, file.c_str(), false, {}};
+  if (!known) {
+    ::dl_iterate_phdr(findMapped, &mapped);
+    if (!mapped.same && !mapped.other.empty()) {
+      r.error = alreadyLoaded(moduleName, mapped.other, path);
+      return r;
+    }
+    // From now on every object is recorded: an unload must know whether
+    // objects of the module are alive.
+    vok::runtime::trackObjects();
+  }
+
+  r.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!r.handle) {
+    const char* e = ::dlerror();
+    r.error = e ? e : "dlopen failed";
+    return r;
+  }
+  r.path = path;
+  if (known) {
+    ++known->loads;
+    return r;
+  }
+  Loaded m{moduleName, path, r.handle, 1, st.st_dev, st.st_ino, mapped.same, false};
+  link_map* map = nullptr;
+  if (::dlinfo(r.handle, RTLD_DI_LINKMAP, &map) == 0 && map) {
+    Range range{map->l_addr};
+    ::dl_iterate_phdr(collectRange, &range);
+    if (range.hi > range.lo) m.lo = range.lo, m.hi = range.hi;
+  }
+  s.modules.push_back(std::move(m));
   return r;
 }
 
-bool Unload(void* handle) {
-  if (!handle) return false;
-  link_map* map = nullptr;
-  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return false;
-  Range range{map->l_addr};
-  ::dl_iterate_phdr(collect, &range);
-  std::string name = map->l_name ? map->l_name : "";
-  if (::dlclose(handle) != 0) return false;
-  // Still mapped (another reference or a dependency): nothing to forget.
-  if (void* again = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+UnloadResult Unload(void* handle) {
+  UnloadResult result;
+  if (!handle) {
+    result.message = "no module handle";
+    return result;
+  }
+  if (vok::runtime::HeldByThisThread()) {
+    result.status = UnloadStatus::Busy;
+    result.message = "an unload from inside a look-up (a factory or an extension maker) would wait for itself";
+    return result;
+  }
+  auto& s = state();
+  std::unique_lock<std::recursive_mutex> lock(s.mutex);
+  auto find = [&] {
+    return std::find_if(s.modules.begin(), s.modules.end(),
+                        [&](const Loaded& m) { return m.handle == handle; });
+  };
+  auto it = find();
+  if (it == s.modules.end()) {
+    result.message = "not the handle of a module loaded by VOKModuleLoader::Load";
+    return result;
+  }
+  if (it->unloading) {
+    result.status = UnloadStatus::Busy;
+    result.message = "module " + it->name + " is being unloaded on another thread";
+    return result;
+  }
+  if (it->loads > 1 || it->mappedBefore || it->hi <= it->lo) {
+    ::dlclose(handle);
+    result.status = --it->loads > 0 ? UnloadStatus::Released : UnloadStatus::StillMapped;
+    if (it->loads == 0) s.modules.erase(it);
+    return result;
+  }
+
+  const auto* lo = reinterpret_cast<const void*>(it->lo);
+  const auto* hi = reinterpret_cast<const void*>(it->hi);
+  const std::string name = it->name;
+  vok::runtime::PurgedImage purged;
+  purged.lo = lo;
+  purged.hi = hi;
+  // The loader's lock is not held while look-ups are waited for: one of them
+  // may be a factory that loads a module in turn. Meanwhile the record says
+  // that the module is going.
+  it->unloading = true;
+  lock.unlock();
+  {
+    // Look-ups wait here; every one that began has ended, and what its
+    // factory or maker made is in the ledger.
+    vok::runtime::ImageExclusive exclusive;
+    if (std::size_t alive = vok::runtime::liveObjectsIn(lo, hi)) {
+      lock.lock();
+      find()->unloading = false;
+      result.status = UnloadStatus::ObjectsAlive;
+      result.message = std::to_string(alive) + " object" + (alive == 1 ? " " : "s ") + "of module " +
+                       name + " still alive; it stays loaded";
+      return result;
+    }
+    vok::runtime::purgeDictionary(purged);
+    vok::runtime::purgeExtensions(purged);
+    vok::runtime::purgeModules(purged);
+    vok::runtime::purgeRetrievedClasses(purged);
+  }
+  // Closed after the purge and outside the image lock: the image's
+  // destructors and the dynamic loader's own lock must not wait for a look-up.
+  lock.lock();
+  it = find();
+  const std::string path = it->path;
+  s.modules.erase(it);
+  ::dlclose(handle);
+  if (void* again = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    // Something besides the loader holds it (a library that depends on it):
+    // it keeps its registrations.
     ::dlclose(again);
-    return true;
+    purged.Restore();
+    result.status = UnloadStatus::StillMapped;
+    return result;
   }
-  if (range.hi > range.lo) {
-    auto lo = reinterpret_cast<const void*>(range.lo), hi = reinterpret_cast<const void*>(range.hi);
-    VOKRuntime::detail::purgeDictionary(lo, hi);
-    VOKRuntime::detail::purgeExtensions(lo, hi);
-    VOKRuntime::detail::purgeModules(lo, hi);
-  }
-  return true;
+  purged.Discard();
+  result.status = UnloadStatus::Unloaded;
+  return result;
 }
 
 }  // namespace VOKModuleLoader

@@ -1,21 +1,22 @@
 #include "VOKOMGuard.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "VOKProbeInternal.h"
+#include "VOKProcessSingleton.h"
 #include "VOKRuntimeProbe.h"
+#include "internal/VOKProbeInternal.h"
+#include "internal/VOKRuntimeInternal.h"
+#include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
 
-using namespace VOKProbe::detail;
+using namespace vok::runtime;
 
 namespace {
 
-std::recursive_mutex& runtimeLock() {
-  static auto* m = new std::recursive_mutex;
-  return *m;
-}
+std::recursive_mutex& runtimeLock() { return VOKProcessSingleton<std::recursive_mutex>(); }
 thread_local int t_depth = 0;
 
 // An implementation class's meta-class with the texts it refers to.
@@ -26,13 +27,29 @@ struct RetrievedEntry {
   GUID id{};
   int kind = 0;
   unsigned long long size = 0;
+  int callerGuardDepth = 0;
   VOKMetaClass* meta = nullptr;
+  // The caller's texts, by address only: they tell which image asked, so that
+  // the entry goes when that image is unloaded.
+  const void* callerTexts[3] = {};
 };
 
-// Guarded by the runtime lock; never destroyed.
-std::map<std::string, std::unique_ptr<RetrievedEntry>, std::less<>>& retrieved() {
-  static auto* m = new std::map<std::string, std::unique_ptr<RetrievedEntry>, std::less<>>;
-  return *m;
+using RetrievedTable = std::map<std::string, std::unique_ptr<RetrievedEntry>, std::less<>>;
+
+// Its own lock, taken last: an unload purges the table without the runtime
+// lock, which a factory running under the image lock may be waiting for.
+// Entries are made under the runtime lock (one meta-class per name).
+struct Retrieved {
+  std::mutex mutex;
+  RetrievedTable table;
+};
+Retrieved& retrieved() { return VOKProcessSingleton<Retrieved>(); }
+
+RetrievedEntry* findRetrieved(std::string_view name) {
+  Retrieved& r = retrieved();
+  std::lock_guard lock(r.mutex);
+  auto it = r.table.find(name);
+  return it == r.table.end() ? nullptr : it->second.get();
 }
 
 // A stable identifier for a class name: two FNV-1a hashes of the name.
@@ -68,11 +85,11 @@ om_guard::~om_guard() {
 VOKMetaClass* fct_RetrieveMetaObject(const char* className, ENUMTypeOfClass kind,
                                      VOKMetaClass* base, const char* extensionOf,
                                      const char* frameworkName, unsigned __int64 instanceSize) {
+  const int callerGuardDepth = t_depth;
   om_guard guard;
   bump(counters().retrieveMetaObject);
   const std::string name = className ? className : "";
-  auto& table = retrieved();
-  if (auto it = table.find(name); it != table.end()) return it->second->meta;
+  if (RetrievedEntry* known = findRetrieved(name)) return known->meta;
 
   auto entry = std::make_unique<RetrievedEntry>();
   entry->name = name;
@@ -81,11 +98,17 @@ VOKMetaClass* fct_RetrieveMetaObject(const char* className, ENUMTypeOfClass kind
   entry->id = identifierFor(name);
   entry->kind = kind;
   entry->size = instanceSize;
+  entry->callerTexts[0] = className;
+  entry->callerTexts[1] = extensionOf;
+  entry->callerTexts[2] = frameworkName;
+  entry->callerGuardDepth = callerGuardDepth;
   auto meta = std::make_unique<VOKMetaClass>(&entry->id, entry->name.c_str(), base, nullptr, kind);
   meta->SetFWname(entry->frameworkName.c_str());
   entry->meta = meta.release();
   VOKMetaClass* result = entry->meta;
-  table.emplace(name, std::move(entry));
+  Retrieved& r = retrieved();
+  std::lock_guard lock(r.mutex);
+  r.table.emplace(name, std::move(entry));
   return result;
 }
 
@@ -96,13 +119,57 @@ namespace VOKProbe {
 int GuardDepthOnThisThread() { return t_depth; }
 
 bool FindRetrievedClass(const char* className, RetrievedClass* out) {
-  qel::internal::om_guard guard;
-  auto& table = retrieved();
-  auto it = table.find(std::string_view(className ? className : ""));
-  if (it == table.end()) return false;
+  Retrieved& r = retrieved();
+  std::lock_guard lock(r.mutex);
+  auto it = r.table.find(std::string_view(className ? className : ""));
+  if (it == r.table.end()) return false;
   const RetrievedEntry& e = *it->second;
-  if (out) *out = {e.name, e.kind, e.meta->GetBaseMetaClass(), e.extensionOf, e.frameworkName, e.size};
+  if (out) *out = {e.name, e.kind, e.meta->GetBaseMetaClass(), e.extensionOf, e.frameworkName, e.size,
+                  e.callerGuardDepth};
   return true;
 }
 
 }  // namespace VOKProbe
+
+namespace vok::runtime {
+
+void purgeRetrievedClasses(PurgedImage& image) {
+  auto taken = std::make_shared<std::vector<std::pair<std::string, std::unique_ptr<RetrievedEntry>>>>();
+  std::vector<const VOKMetaClass*> doomed = image.doomed;
+  auto isDoomed = [&](const VOKMetaClass* m) {
+    return m && (inRange(m, image.lo, image.hi) ||
+                 std::find(doomed.begin(), doomed.end(), m) != doomed.end());
+  };
+  Retrieved& r = retrieved();
+  std::lock_guard lock(r.mutex);
+  // Until nothing more goes: a class based on a class that went goes too.
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = r.table.begin(); it != r.table.end();) {
+      const RetrievedEntry& e = *it->second;
+      bool asked = false;
+      for (const void* t : e.callerTexts) asked = asked || inRange(t, image.lo, image.hi);
+      if (asked || isDoomed(e.meta->GetBaseMetaClass())) {
+        doomed.push_back(e.meta);
+        taken->emplace_back(it->first, std::move(it->second));
+        it = r.table.erase(it);
+        again = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  image.doomed = std::move(doomed);
+  image.restore.push_back([taken] {
+    Retrieved& r = retrieved();
+    std::lock_guard lock(r.mutex);
+    for (auto& [name, entry] : *taken) r.table.emplace(name, std::move(entry));
+    taken->clear();
+  });
+  image.discard.push_back([taken] {
+    for (auto& [name, entry] : *taken) delete entry->meta;
+    taken->clear();
+  });
+}
+
+}  // namespace vok::runtime

@@ -1,6 +1,7 @@
 #pragma once
 // The runtime-wide lock and the implementation-class meta-class service.
 #include "VOKMetaClass.h"
+#include "VOKInt64Begin.h"  // "unsigned __int64" below; VOKInt64End.h at the end
 
 namespace qel::internal {
 
@@ -21,3 +22,5 @@ ExportedByVOKObjectRuntime VOKMetaClass* fct_RetrieveMetaObject(
     const char* frameworkName, unsigned __int64 instanceSize);
 
 }  // namespace qel::internal
+
+#include "VOKInt64End.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "VOKRuntimeInternal.h"
+#include "VOKProcessSingleton.h"
+#include "internal/VOKRuntimeInternal.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ struct Modules {
   std::vector<Record> records;
 };
 
-Modules& modules() {
-  static auto* m = new Modules;
-  return *m;
-}
+Modules& modules() { return VOKProcessSingleton<Modules>(); }
 
 }  // namespace
 
@@ -56,12 +54,22 @@ std::vector<const VOKOMModule*> VOKOMModule::Modules() {
   return out;
 }
 
-namespace VOKRuntime::detail {
+namespace vok::runtime {
 
-void purgeModules(const void* lo, const void* hi) {
+void purgeModules(PurgedImage& image) {
+  std::vector<Record> taken;
   auto& m = modules();
   std::lock_guard<std::mutex> lock(m.mutex);
-  std::erase_if(m.records, [&](const Record& r) { return inRange(r.module, lo, hi); });
+  std::erase_if(m.records, [&](const Record& r) {
+    bool gone = inRange(r.module, image.lo, image.hi);
+    if (gone) taken.push_back(r);
+    return gone;
+  });
+  image.restore.push_back([taken = std::move(taken)]() mutable {
+    auto& m = modules();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    for (Record& r : taken) m.records.push_back(std::move(r));
+  });
 }
 
-}  // namespace VOKRuntime::detail
+}  // namespace vok::runtime

@@ -10,7 +10,9 @@ using VOKOMRegistrationFunction = VOKOMModule* (*)();
 
 // Bounds of a registration table: from `first` up to, not including, `end`.
 struct VOKOMModuleInfo {
+  // The first entry.
   VOKOMRegistrationFunction const* first;
+  // Past the last entry walked (the trailing null).
   VOKOMRegistrationFunction const* end;
 };
 
@@ -27,14 +29,18 @@ class ExportedByVOKObjectRuntime VOKOMModule {
   VOKOMModule(const VOKOMModule&) = delete;
   VOKOMModule& operator=(const VOKOMModule&) = delete;
 
+  // The bounds given at construction.
   const VOKOMModuleInfo& Info() const noexcept { return info_; }
 
   // What the walk called and what each entry returned, in order.
   struct Call {
+    // The entry called.
     VOKOMRegistrationFunction function;
     VOKOMModule* result;  // null when the entry threw
+    // Whether it threw.
     bool threw;
   };
+  // The calls the walk made, in table order.
   std::vector<Call> Calls() const;
 
   // Module objects constructed in the process (and not unloaded), in order.

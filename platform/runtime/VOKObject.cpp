@@ -6,11 +6,13 @@
 #include <string>
 
 #include "VOKOMGuard.h"
-#include "VOKProbeInternal.h"
-#include "VOKRuntimeInternal.h"
+#include "VOKProcessSingleton.h"
+#include "internal/VOKImageLock.h"
+#include "internal/VOKProbeInternal.h"
+#include "internal/VOKRuntimeInternal.h"
 
 VOKObject::VOKObject(const char* lateType, const char*) {
-  VOKProbe::detail::maybeThrow(VOKProbe::detail::Fault::ComponentConstruction);
+  vok::runtime::maybeThrow(vok::runtime::Fault::ComponentConstruction);
   SetLateType(lateType ? lateType : "");
 }
 
@@ -36,10 +38,7 @@ struct Registry {
   std::map<std::string, std::map<GUID, Maker, GuidLess>, std::less<>> byType;
 };
 
-Registry& registry() {
-  static auto* r = new Registry;
-  return *r;
-}
+Registry& registry() { return VOKProcessSingleton<Registry>(); }
 
 }  // namespace
 
@@ -75,6 +74,7 @@ int RemoveAll(const char* lateType) {
 
 bool IsKnown(const char* lateType) {
   if (!lateType) return false;
+  vok::runtime::ImageShared images;
   auto& r = registry();
   std::shared_lock lock(r.mutex);
   return r.byType.find(std::string_view(lateType)) != r.byType.end();
@@ -82,9 +82,12 @@ bool IsKnown(const char* lateType) {
 
 }  // namespace VOKExtensions
 
-namespace VOKRuntime::detail {
+namespace vok::runtime {
 
 long queryExtension(VOKBaseUnknown* owner, const char* lateType, const GUID& iid, void** ppv) {
+  // Held across the maker's call: its code stays mapped while it runs, and
+  // what it makes is in the ledger before an unload can look.
+  ImageShared images;
   Maker maker{};
   {
     auto& r = registry();
@@ -95,22 +98,36 @@ long queryExtension(VOKBaseUnknown* owner, const char* lateType, const GUID& iid
     if (it == type->second.end()) return E_NOINTERFACE;
     maker = it->second;
   }
-  // Made outside the lock: a maker may query or register in turn.
+  // Made outside the registry's lock: a maker may query or register in turn.
   IUnknown* made = maker.make(owner, iid, maker.cookie);
   if (!made) return E_OUTOFMEMORY;
   *ppv = made;
   return S_OK;
 }
 
-void purgeExtensions(const void* lo, const void* hi) {
+void purgeExtensions(PurgedImage& image) {
+  struct Taken {
+    std::string lateType;
+    GUID iid;
+    Maker maker;
+  };
+  std::vector<Taken> taken;
   auto& r = registry();
   std::unique_lock lock(r.mutex);
   for (auto type = r.byType.begin(); type != r.byType.end();) {
     std::erase_if(type->second, [&](const auto& e) {
-      return inRange(reinterpret_cast<const void*>(e.second.make), lo, hi);
+      bool gone = inRange(reinterpret_cast<const void*>(e.second.make), image.lo, image.hi) ||
+                  inRange(e.second.cookie, image.lo, image.hi);
+      if (gone) taken.push_back({type->first, e.first, e.second});
+      return gone;
     });
     type = type->second.empty() ? r.byType.erase(type) : std::next(type);
   }
+  image.restore.push_back([taken = std::move(taken)] {
+    auto& r = registry();
+    std::unique_lock lock(r.mutex);
+    for (const Taken& t : taken) r.byType[t.lateType][t.iid] = t.maker;
+  });
 }
 
-}  // namespace VOKRuntime::detail
+}  // namespace vok::runtime

@@ -9,6 +9,7 @@ class ExportedByVOKObjectRuntime VOKObject : public VOKBaseUnknown {
   // `lateType` must outlive the object; `second` is reserved and may be null.
   VOKObject(const char* lateType, const char* second);
   ~VOKObject() override;
+  // The late type.
   const char* IsA() const override;
 };
 

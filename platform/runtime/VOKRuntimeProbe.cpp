@@ -4,44 +4,46 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "VOKBaseUnknown.h"
-#include "VOKProbeInternal.h"
+#include "VOKProcessSingleton.h"
+#include "internal/VOKProbeInternal.h"
+#include "internal/VOKRuntimeInternal.h"
 
-namespace VOKProbe {
-namespace detail {
+namespace vok::runtime {
 
-AtomicCounters& counters() noexcept {
-  static AtomicCounters c;
-  return c;
-}
+// Never destroyed: objects may be made during static destruction.
+AtomicCounters& counters() noexcept { return VOKProcessSingleton<AtomicCounters>(); }
 
 namespace {
 std::atomic<int> g_faults[static_cast<int>(Fault::Count)];
 const char* const kFaultNames[] = {"meta-class construction", "AddDictionary", "SetFWname",
                                    "Register", "component construction"};
 
-std::mutex& allocMutex() {
-  static auto* m = new std::mutex;
-  return *m;
-}
+std::mutex& allocMutex() { return VOKProcessSingleton<std::mutex>(); }
 long g_allocSkip = 0;
 long g_allocFail = 0;
 std::atomic<bool> g_allocArmed{false};
 
+// Every object constructed while recording is on, until destroyed. Two
+// clients: the probe (what tests see, flag true) and the module loader, which
+// records every object from the first load on to tell whether objects of a
+// module are alive when it is unloaded.
 struct Ledger {
   std::mutex mutex;
-  std::unordered_set<const void*> live;
+  std::unordered_map<const void*, bool> live;  // object -> recorded while the probe was on
+  bool probeOn = false;
+  bool tracking = false;
 };
 // Never destroyed: objects may die during static destruction.
-Ledger& ledger() {
-  static auto* l = new Ledger;
-  return *l;
-}
+Ledger& ledger() { return VOKProcessSingleton<Ledger>(); }
+
+std::atomic<bool> g_probeOn{false};
 
 void updateHook() noexcept {
-  g_allocationHooked.store(g_allocArmed.load() || g_ledgerOn.load(), std::memory_order_relaxed);
+  // relaxed: a switch; the slow path takes the locks that order the rest.
+  g_allocationHooked.store(g_allocArmed.load() || g_probeOn.load(), std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -57,7 +59,7 @@ void maybeThrow(Fault kind) {
 }
 
 bool allocationShouldFail() noexcept {
-  if (g_ledgerOn.load(std::memory_order_relaxed)) bump(counters().objectAllocations);
+  if (g_probeOn.load(std::memory_order_relaxed)) bump(counters().objectAllocations);
   if (!g_allocArmed.load(std::memory_order_relaxed)) return false;
   std::lock_guard<std::mutex> lock(allocMutex());
   if (g_allocSkip > 0) {
@@ -78,7 +80,7 @@ bool allocationShouldFail() noexcept {
 void ledgerAdd(const void* object) noexcept {
   auto& l = ledger();
   std::lock_guard<std::mutex> lock(l.mutex);
-  l.live.insert(object);
+  l.live[object] = l.probeOn;
 }
 void ledgerRemove(const void* object) noexcept {
   auto& l = ledger();
@@ -86,9 +88,11 @@ void ledgerRemove(const void* object) noexcept {
   l.live.erase(object);
 }
 
-}  // namespace detail
+}  // namespace vok::runtime
 
-using namespace detail;
+namespace VOKProbe {
+
+using namespace vok::runtime;
 
 Counters Snapshot() {
   auto& c = counters();
@@ -136,15 +140,23 @@ void ClearFaults() {
 }
 
 void EnableLedger(bool on) {
-  g_ledgerOn.store(on);
-  updateHook();
-  if (!on) {
-    // Objects destroyed while off are not removed: forget them all now
-    // rather than report (and read) dead addresses once on again.
-    auto& l = ledger();
+  auto& l = ledger();
+  {
     std::lock_guard<std::mutex> lock(l.mutex);
-    l.live.clear();
+    l.probeOn = on;
+    if (!on) {
+      // Objects destroyed while recording is off are not removed: forget them
+      // all now rather than report (and read) dead addresses once on again.
+      // While the loader tracks, recording goes on, hidden from the probe.
+      if (l.tracking)
+        for (auto& [object, seen] : l.live) seen = false;
+      else
+        l.live.clear();
+    }
+    g_probeOn.store(on);
+    g_ledgerOn.store(on || l.tracking);
   }
+  updateHook();
 }
 
 std::vector<LiveObject> LiveObjects() {
@@ -152,7 +164,8 @@ std::vector<LiveObject> LiveObjects() {
   {
     auto& l = ledger();
     std::lock_guard<std::mutex> lock(l.mutex);
-    addresses.assign(l.live.begin(), l.live.end());
+    for (const auto& [object, seen] : l.live)
+      if (seen) addresses.push_back(object);
   }
   std::vector<LiveObject> out;
   out.reserve(addresses.size());
@@ -169,7 +182,8 @@ std::vector<LiveObject> LiveObjects() {
 std::size_t LiveCount() {
   auto& l = ledger();
   std::lock_guard<std::mutex> lock(l.mutex);
-  return l.live.size();
+  return static_cast<std::size_t>(
+      std::count_if(l.live.begin(), l.live.end(), [](const auto& e) { return e.second; }));
 }
 
 std::string DescribeLiveObjects() {
@@ -187,3 +201,36 @@ std::string DescribeLiveObjects() {
 }
 
 }  // namespace VOKProbe
+
+namespace vok::runtime {
+
+namespace {
+// Reaches the protected late type of any object.
+struct LateTypeOf : VOKBaseUnknown {
+  static constexpr auto kRead = &LateTypeOf::LateType;
+};
+}  // namespace
+
+void trackObjects() {
+  auto& l = ledger();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  l.tracking = true;
+  g_ledgerOn.store(true);
+}
+
+std::size_t liveObjectsIn(const void* lo, const void* hi) {
+  auto& l = ledger();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  std::size_t n = 0;
+  for (const auto& [address, seen] : l.live) {
+    auto* o = static_cast<const VOKBaseUnknown*>(address);
+    // The object's virtual table pointer: its class's code lies where the
+    // table does. Objects destroyed through Release leave the ledger before
+    // their destruction begins, so no table is read while it changes.
+    const void* table = *static_cast<const void* const*>(address);
+    if (inRange(table, lo, hi) || inRange((o->*LateTypeOf::kRead)(), lo, hi)) ++n;
+  }
+  return n;
+}
+
+}  // namespace vok::runtime

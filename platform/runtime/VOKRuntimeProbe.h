@@ -12,16 +12,23 @@ namespace VOKProbe {
 // Calls made into the runtime since the last Reset().
 struct Counters {
   long metaClassConstructions = 0;  // VOKMetaClass constructors that completed
+  // AddDictionary calls.
   long addDictionary = 0;
+  // VOKMetaClass::SetFWname calls.
   long setFWname = 0;
+  // VOKFillDictionary::Register calls by identifier.
   long registerById = 0;
+  // VOKFillDictionary::Register calls by name.
   long registerByName = 0;
   long guardAcquisitions = 0;  // om_guard constructions
+  // Qel::internal::fct_RetrieveMetaObject calls.
   long retrieveMetaObject = 0;
   long objectAllocations = 0;  // VOKBaseUnknown::operator new calls (counted while the ledger is on)
   long failedAllocations = 0;  // of which failed by injection
 };
+// The counters now.
 ExportedByVOKObjectRuntime Counters Snapshot();
+// Sets every counter to zero.
 ExportedByVOKObjectRuntime void Reset();
 
 // --- Faults ---------------------------------------------------------------
@@ -31,23 +38,33 @@ ExportedByVOKObjectRuntime void FailAllocations(long skip, long count = 1);
 // The next `count` meta-class constructions / AddDictionary / SetFWname /
 // Register calls (either form) throw VOKInjectedFault.
 ExportedByVOKObjectRuntime void ThrowOnMetaClassConstruction(int count = 1);
+// The next `count` AddDictionary calls throw VOKInjectedFault.
 ExportedByVOKObjectRuntime void ThrowOnAddDictionary(int count = 1);
+// The next `count` SetFWname calls throw VOKInjectedFault.
 ExportedByVOKObjectRuntime void ThrowOnSetFWname(int count = 1);
+// The next `count` Register calls (either form) throw VOKInjectedFault.
 ExportedByVOKObjectRuntime void ThrowOnRegister(int count = 1);
 // The next `count` VOKObject constructions throw VOKInjectedFault.
 ExportedByVOKObjectRuntime void ThrowOnComponentConstruction(int count = 1);
+// Disarms every fault above.
 ExportedByVOKObjectRuntime void ClearFaults();
 
 // --- Live-object ledger ------------------------------------------------------
 // While enabled, every VOKBaseUnknown constructed is recorded until destroyed.
 // Disabling forgets everything recorded so far.
 ExportedByVOKObjectRuntime void EnableLedger(bool on);
+// An object recorded by the ledger and not yet destroyed.
 struct LiveObject {
+  // Where it lives.
   const void* address;
+  // Its class (IsA()).
   std::string className;
+  // Its reference count.
   unsigned long refs;
 };
+// The objects alive, as the ledger recorded them.
 ExportedByVOKObjectRuntime std::vector<LiveObject> LiveObjects();
+// How many objects are alive (0 while the ledger is off).
 ExportedByVOKObjectRuntime std::size_t LiveCount();
 // "2 VOKPathElement (refs 1, 3); 1 VOKSO (refs 1)", or "" when none.
 ExportedByVOKObjectRuntime std::string DescribeLiveObjects();
@@ -55,13 +72,21 @@ ExportedByVOKObjectRuntime std::string DescribeLiveObjects();
 // How the runtime made an implementation class's meta-class
 // (qel::internal::fct_RetrieveMetaObject's arguments); false when it did not.
 struct RetrievedClass {
+  // First argument.
   std::string className;
+  // ENUMTypeOfClass.
   int kind = 0;
+  // The base meta-class.
   const void* baseMetaClass = nullptr;
+  // Fourth argument.
   std::string extensionOf;
+  // Fifth argument.
   std::string frameworkName;
+  // Sixth argument.
   unsigned long long instanceSize = 0;
+  int callerGuardDepth = 0;  // the caller's hold on the runtime lock at that call
 };
+// Fills *out with how the runtime made the meta-class named `className`; false when it made none.
 ExportedByVOKObjectRuntime bool FindRetrievedClass(const char* className, RetrievedClass* out);
 
 // Whether the current thread holds the runtime lock (and how many times).
@@ -70,6 +95,8 @@ ExportedByVOKObjectRuntime int GuardDepthOnThisThread();
 }  // namespace VOKProbe
 
 struct ExportedByVOKObjectRuntime VOKInjectedFault {
+  // What failed by injection.
   const char* where;
+  // The same text.
   const char* what() const noexcept { return where; }
 };

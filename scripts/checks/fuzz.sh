@@ -1,32 +1,48 @@
 #!/usr/bin/env bash
-# Fuzzes the host's scenario reader (programs/scenario) with libFuzzer under
-# ASan+UBSan for a bounded number of inputs, starting from the committed
-# corpus fuzz/corpus/scenario (which holds every input that once broke the
-# reader; the corpus is read only here, new inputs go to a scratch folder).
-#   scripts/checks/fuzz.sh                 20000 inputs (VOK_FUZZ_RUNS to change)
-#   build/fuzz/scenario-reader-fuzz FILE   replays one input, e.g. a crash file
-# A failing input is written to build/fuzz/ (crash-*, leak-*, ...): add it to
-# the corpus together with the fix.
+# Fuzzes the host's scenario reader (standins/host/scenario) with libFuzzer
+# under ASan+UBSan for a bounded number of inputs of up to 1 MiB, starting from
+# the committed corpus tests/fuzz/corpus/scenario (which holds every input that
+# once broke the reader) and from generated seeds with long lines and large
+# scenarios; new inputs go to a scratch folder.
+#   scripts/checks/fuzz.sh                 20000 inputs or 120 s, whichever comes first
+#   VOK_FUZZ_RUNS=-1 VOK_FUZZ_SECONDS=3600 scripts/checks/fuzz.sh   a long run: one hour
+#   build/fuzz/bin/scenario-reader-fuzz FILE   replays one input, e.g. a crash file
+# The target is built through CMake (tests/fuzz/CMakeLists.txt, VOK_BUILD_FUZZ=ON,
+# clang). A failing input is written to build/fuzz/ (crash-*, leak-*, ...): add
+# it to the corpus together with the fix.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=build/fuzz
-fuzzer=$out/scenario-reader-fuzz
-mkdir -p "$out"
-clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all -Wall -Wextra -Werror -Iprograms/scenario \
-  programs/scenario/VOKScenario.cpp fuzz/ScenarioReaderFuzz.cpp -o "$fuzzer"
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DVOK_BUILD_FUZZ=ON -DVOK_SANITIZE= >/dev/null
+cmake --build "$out" --target scenario-reader-fuzz -j "${VOK_JOBS:-6}" >/dev/null
+fuzzer=$out/bin/scenario-reader-fuzz
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+seeds=$(mktemp -d)
+trap 'rm -rf "$scratch" "$seeds"' EXIT
+# Seeds that the mutations alone would take long to reach: a line of a
+# million names, a long list, a large scenario, CR-only line ends.
+{ printf 'part P\nedit '; head -c 1000000 /dev/zero | tr '\0' '/'; printf '\n'; } >"$seeds/long-path.vok"
+{ printf 'part P\nbody P/B\nfeature P/B/F 9 9\nagent a feature\nselect-list a'
+  for _ in $(seq 5000); do printf ' P/B/F/Face.9'; done; printf '\n'; } >"$seeds/long-list.vok"
+{ printf 'part P\nbody P/B\nfeature P/B/F0 1 1\n'
+  for i in $(seq 1 2000); do printf 'feature P/B/F%d 1 1 F%d\n' "$i" "$((i - 1))"; done; } >"$seeds/chain.vok"
+printf '\xef\xbb\xbfpart P\rbody P/B\rfeature P/B/F 1000 1000\rcommand C P\rpick C.a P/B/F/Edge.1000\r' \
+  >"$seeds/cr-only.vok"
+
 runs=${VOK_FUZZ_RUNS:-20000}
+seconds=${VOK_FUZZ_SECONDS:-120}
+limit=(-runs="$runs" -max_total_time="$seconds")
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 log=$out/fuzz.log
-if ! "$fuzzer" -runs="$runs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-     -dict=fuzz/scenario.dict -artifact_prefix="$out/" "$scratch" fuzz/corpus/scenario >"$log" 2>&1; then
+if ! "$fuzzer" "${limit[@]}" -max_len=1048576 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+     -dict=tests/fuzz/scenario.dict -artifact_prefix="$out/" "$scratch" "$seeds" tests/fuzz/corpus/scenario \
+     >"$log" 2>&1; then
   tail -n 60 "$log"
   echo "fuzz: the scenario reader failed on an input; see $log and $out/" >&2
   exit 1
 fi
 grep -E "^(INFO: Seed|Done|stat::number_of_executed_units)" "$log" || true
-echo "fuzz: $runs inputs, no failure"
+echo "fuzz: $(grep -oE '^stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?') inputs (limits: $runs inputs, $seconds s), no failure"

@@ -1,34 +1,118 @@
 #!/usr/bin/env bash
-# Installs a release build into a temporary prefix, moves the installed tree
-# elsewhere (it must be relocatable), then builds and runs the example
-# consumer against it through the CMake package and through pkg-config, and
-# runs the installed host program on its bundled scenario.
+# The installed package as a command author meets it. A release build is
+# installed into a temporary prefix and moved elsewhere (it must be
+# relocatable); then:
+# - each include folder holds only public headers (none from an internal/
+#   folder), each compiles on its own, and all of them compile before and
+#   after another SDK's `typedef long long __int64;`;
+# - each component (ObjectRuntime, Framework, MecModUIUseItf,
+#   ServicesRecorder) is built and run through the CMake package and through
+#   its pkg-config file, which asks for no language standard (the headers
+#   refuse one older than C++20 with a message);
+# - the installed example consumer is built both ways and run;
+# - a prefix without the ServicesRecorder component makes
+#   find_package(... COMPONENTS ServicesRecorder) fail, saying why;
+# - the installed host runs its bundled scenario (loading the module, the
+#   modeler and the scenario commands by name).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/common.sh
+root=$(pwd)
 build=build/package
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+components=(ObjectRuntime Framework MecModUIUseItf ServicesRecorder)
+declare -A pcname=([ObjectRuntime]=VOKObjectRuntime [Framework]=VOKInteractiveFramework
+                   [MecModUIUseItf]=VOKMecModUIUseItf [ServicesRecorder]=VOKServicesRecorder)
+fail() { echo "package: FAILED: $*" >&2; exit 1; }
+# Runs a command quietly; on failure shows what it printed.
+quiet() {
+  "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log"; fail "$*"; }
+}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
-cmake --install "$build" --prefix "$work/staged" >/dev/null
+vok_release_install "$build" "$work/staged"
 mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+version=$(pkg-config --modversion VOKMecModUIUseItf)
+cxx=${CXX:-c++}
 
-echo "--- CMake package"
-cmake -S examples/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/consumer"
-"$work/consumer/vokconsumer"
+echo "--- installed files"
+for c in "${components[@]}"; do
+  [ -d "$prefix/include/${pcname[$c]}" ] || fail "no include folder include/${pcname[$c]}"
+done
+[ -f "$prefix/share/doc/VOKMecModUIUseItf/LICENSE" ] || fail "no licence installed"
+[ -f "$prefix/share/doc/VOKMecModUIUseItf/CHANGELOG.md" ] || fail "no change log installed"
+internal=$(cd "$root" && find . -path ./build -prune -o -path '*/internal/*.h' -print | xargs -r -n1 basename | sort -u)
+for h in $internal; do
+  if find "$prefix/include" -name "$h" | grep -q .; then fail "internal header $h is installed"; fi
+done
+headers=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
+echo "$(echo "$headers" | wc -l) headers in $(ls "$prefix/include" | tr '\n' ' ')"
 
-echo "--- pkg-config"
-pc_dir=$(dirname "$(find "$prefix" -name VOKMecModUIUseItf.pc)")
-flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs VOKMecModUIUseItf)
+echo "--- headers"
+cflags=$(pkg-config --cflags VOKServicesRecorder)
+case " $cflags $(pkg-config --libs VOKServicesRecorder) " in
+  *" -std="*) fail "a pkg-config file forces a language standard" ;;
+esac
 # shellcheck disable=SC2086  # the flags are several words
-c++ examples/consumer/PkgConfigCheck.cpp $flags -o "$work/pkgconfig-check"
+# One translation unit per header, holding only its #include.
+echo "$headers" | CXX="$cxx" CFLAGS="$cflags" xargs -P "$vok_jobs" -I{} sh -c \
+  'echo "#include \"$1\"" | $CXX -std=c++20 -fsyntax-only -Wall -Wextra -Werror $CFLAGS -x c++ - ||
+   { echo "package: $1 does not compile on its own" >&2; exit 1; }' sh "$prefix/include/{}" ||
+  fail "a header does not compile on its own"
+echo "each header compiles on its own"
+# shellcheck disable=SC2086
+if $cxx -std=c++17 -fsyntax-only $cflags -x c++ "$prefix/include/VOKObjectRuntime/VOKTypes.h" 2>"$work/old.err"; then
+  fail "the headers compile as C++17; they were meant to refuse it"
+fi
+grep -q "need C++20" "$work/old.err" || { cat "$work/old.err"; fail "no clear message for an older standard"; }
+echo "$headers" | sed 's|.*/||; s|.*|#include "&"|' >"$work/all.h"
+for order in "" -DVOK_TYPEDEF_FIRST; do
+  # shellcheck disable=SC2086
+  $cxx -std=c++20 -fsyntax-only -Wall -Wextra -Werror $cflags $order -DVOK_ALL_HEADERS="\"$work/all.h\"" \
+    scripts/checks/package/SdkTypedef.cpp || fail "our headers and typedef long long __int64 clash ($order)"
+done
+echo "all headers compile with another SDK's __int64 typedef after and before them"
+
+echo "--- components"
+for c in "${components[@]}"; do
+  quiet cmake -S scripts/checks/package -B "$work/cmake-$c" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCOMPONENT="$c"
+  quiet cmake --build "$work/cmake-$c"
+  printf 'cmake      '; "$work/cmake-$c/component-check"
+  # shellcheck disable=SC2046  # the flags are several words
+  $cxx -std=c++20 -DVOK_COMPONENT_"$c" -DVOK_EXPECTED_VERSION="\"$version\"" scripts/checks/package/ComponentCheck.cpp \
+    $(pkg-config --cflags --libs "${pcname[$c]}") -o "$work/pc-$c"
+  printf 'pkg-config '; "$work/pc-$c"
+done
+
+echo "--- installed example, CMake package"
+examples=$prefix/share/VOKMecModUIUseItf/examples
+quiet cmake -S "$examples/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$work/consumer"
+"$work/consumer/vokconsumer" | tail -n 1
+echo "--- installed example, pkg-config"
+# shellcheck disable=SC2046
+$cxx -std=c++20 "$examples/consumer/PkgConfigCheck.cpp" $(pkg-config --cflags --libs VOKMecModUIUseItf) \
+  -o "$work/pkgconfig-check"
 "$work/pkgconfig-check"
 
+echo "--- a component that is not installed"
+for c in ObjectRuntime Framework MecModUIUseItf; do
+  cmake --install "$build" --prefix "$work/partial" --component "$c" >/dev/null
+done
+quiet cmake -S scripts/checks/package -B "$work/partial-ok" -G Ninja -DCMAKE_PREFIX_PATH="$work/partial" \
+  -DCOMPONENT=MecModUIUseItf
+if cmake -S scripts/checks/package -B "$work/partial-missing" -G Ninja -DCMAKE_PREFIX_PATH="$work/partial" \
+     -DCOMPONENT=ServicesRecorder >"$work/missing.log" 2>&1; then
+  fail "find_package succeeded without the ServicesRecorder component"
+fi
+grep -q "component ServicesRecorder is not available" "$work/missing.log" &&
+  grep -q "it is not installed" "$work/missing.log" || { cat "$work/missing.log"; fail "no clear reason given"; }
+grep -A3 "component ServicesRecorder" "$work/missing.log" | sed 's/^ *//' | head -n 4
+
 echo "--- installed host"
-"$prefix/bin/vokhost" > "$work/host.out"
+"$prefix/bin/vokhost" >"$work/host.out"
 tail -n 2 "$work/host.out"
-grep -qx "objects alive: 0" "$work/host.out"
-echo "package check passed"
+grep -qx "objects alive: 0" "$work/host.out" || fail "the installed host left objects alive"
+echo "package check passed ($version)"

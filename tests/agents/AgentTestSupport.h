@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,15 @@
 #include "VOKISpecImportManager.h"
 #include "VOKObject.h"
 #include "VOKPathElement.h"
-#include "VOKRecordingServices.h"
+#include "VOKServicesRecorder.h"
 #include "VOKSO.h"
+#include "VOKInt64Begin.h"  // this file spells "unsigned __int64"; VOKInt64End.h at the end
 
-namespace agenttest {
+namespace vok::test {
 
 using Log = std::vector<std::string>;
-using Out = VOKRecordingServices::Out;
-using Script = VOKRecordingServices::Script;
+using Out = VOKServicesRecorder::Out;
+using Script = VOKServicesRecorder::Script;
 using Access = VOKFeatureAgentAccess;
 
 // Late types of test objects: plain ones offer nothing, importable ones
@@ -36,8 +38,8 @@ class ImportExtension : public VOKISpecImportManager {
  public:
   explicit ImportExtension(VOKBaseUnknown* owner) : owner_(owner) { owner_->AddRef(); }
   ~ImportExtension() override {
-    if (VOKRecordingServices* rec = VOKRecordingServices::Active())
-      rec->Record("test", "~ImportManager", rec->NameOf(owner_), nullptr);
+    if (VOKServicesRecorder* rec = VOKServicesRecorder::Active())
+      rec->Note("~ImportManager(" + rec->NameOf(owner_) + ")");
     owner_->Release();
   }
   int CanImport(const VOKString&) override { return 1; }
@@ -112,9 +114,9 @@ class PublishedElement : public VOKBaseUnknown {
 class ProbeAgent : public VOKFeatureAgent {
  public:
   using VOKFeatureAgent::VOKFeatureAgent;
-  ProbeAgent(unsigned __int64 dialogBehaviour, unsigned long behaviourBits,
+  ProbeAgent(unsigned __int64 dialogBehavior, unsigned long behaviorBits,
              const VOKBaseUnknown_var& object, unsigned long agentFlags, void* context)
-      : VOKFeatureAgent("ProbeAgent", nullptr, dialogBehaviour, behaviourBits, object, agentFlags,
+      : VOKFeatureAgent("ProbeAgent", nullptr, dialogBehavior, behaviorBits, object, agentFlags,
                         context) {}
   using VOKFeatureAgent::DecodePath;
   using VOKFeatureAgent::GiveSelectedElement;
@@ -167,9 +169,9 @@ class AgentFixture : public testing::Test {
   }
   // An agent made through the public constructor; its construction calls are
   // cleared from the log.
-  ProbeAgent* Agent(unsigned long agentFlags = 0, unsigned long behaviourBits = 0,
+  ProbeAgent* Agent(unsigned long agentFlags = 0, unsigned long behaviorBits = 0,
                     const VOKBaseUnknown_var& object = VOKBaseUnknown_var()) {
-    auto* agent = Own(new ProbeAgent("Agent", "second", 0, behaviourBits, object, agentFlags));
+    auto* agent = Own(new ProbeAgent("Agent", "second", 0, behaviorBits, object, agentFlags));
     rec.ClearLog();
     return agent;
   }
@@ -181,10 +183,23 @@ class AgentFixture : public testing::Test {
     editor->Release();
   }
 
-  VOKRecordingServices rec;
+  VOKServicesRecorder rec;
 
  private:
   std::vector<VOKBaseUnknown*> owned_;
 };
 
-}  // namespace agenttest
+// Table rows (structures with a `name`) print as their names in test
+// failures. In the unnamed namespace of each test file, beside the rows, so
+// that the tests' own lookups find it.
+namespace {
+template <class Row>
+  requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+}  // namespace
+
+}  // namespace vok::test
+
+#include "VOKInt64End.h"

@@ -9,20 +9,16 @@
 
 #include "AgentTestSupport.h"
 #include "VOKCommand.h"
+#include "VOKMockServices.h"
+#include "VOKMmiUIUseServicesAccess.h"
 #include "VOKNotification.h"
 #include "VOKPickNotification.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
-using namespace agenttest;
-
-// Table rows print as their names in test failures.
-template <class Row>
-  requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using Op = VOKServicesRecorder::Op;
 
 using CoreTest = AgentFixture;
 
@@ -39,7 +35,7 @@ class Construction : public AgentFixture, public testing::WithParamInterface<Con
 
 TEST_P(Construction, CreatesTheContextThroughTheKeptServices) {
   const ConstructionCase& c = GetParam();
-  rec.On("CreateAgentContext").makesContext = c.makesContext;
+  rec.On(Op::CreateAgentContext).makesContext = c.makesContext;
   VOKBaseUnknown* object = Object("O");
   const unsigned long objectRefs = object->GetRefCount();
 
@@ -57,7 +53,7 @@ TEST_P(Construction, CreatesTheContextThroughTheKeptServices) {
   EXPECT_EQ(rec.LiveInstances(), 1);
   ASSERT_TRUE(Access::Services(*agent));
   EXPECT_EQ(Access::Services(*agent)->GetRefCount(), 1u);
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x31u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x31u);
   EXPECT_EQ(Access::AgentFlags(*agent), c.agentFlags);
   EXPECT_EQ(Access::Object(*agent).get(), object);
   EXPECT_EQ(object->GetRefCount(), objectRefs + 1);
@@ -92,9 +88,9 @@ struct DialogCase {
   unsigned long long given, expected;
 };
 
-class DialogBehaviour : public AgentFixture, public testing::WithParamInterface<DialogCase> {};
+class DialogBehavior : public AgentFixture, public testing::WithParamInterface<DialogCase> {};
 
-TEST_P(DialogBehaviour, IsCompletedBeforeTheBaseKeepsIt) {
+TEST_P(DialogBehavior, IsCompletedBeforeTheBaseKeepsIt) {
   const DialogCase& c = GetParam();
   auto* viaPublic = Own(new ProbeAgent("Agent", nullptr, c.given, 0, VOKBaseUnknown_var(), 0));
   auto* viaProtected = Own(new ProbeAgent(c.given, 0, VOKBaseUnknown_var(), 0, nullptr));
@@ -102,7 +98,7 @@ TEST_P(DialogBehaviour, IsCompletedBeforeTheBaseKeepsIt) {
   EXPECT_EQ(viaProtected->GetDialogBehaviour(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(FeatureAgent, DialogBehaviour,
+INSTANTIATE_TEST_SUITE_P(FeatureAgent, DialogBehavior,
                          testing::Values(DialogCase{0, 0x240000000000},
                                          DialogCase{0x100000000000, 0x100000000000},
                                          DialogCase{0x020000000000, 0x020000000000},
@@ -124,7 +120,7 @@ class FailedConstruction : public AgentFixture, public testing::WithParamInterfa
 TEST_P(FailedConstruction, ReleasesTheContextItMade) {
   const bool servicesThrow = GetParam();
   if (servicesThrow) {
-    rec.On("SetImportMode").throws = true;
+    rec.On(Op::SetImportMode).throws = true;
   } else {
     auto* editor = new ThrowingEditor();
     VOKFrmEditor::SetCurrentEditor(editor);
@@ -133,7 +129,7 @@ TEST_P(FailedConstruction, ReleasesTheContextItMade) {
   const std::size_t before = VOKProbe::LiveCount();
   auto construct = [] { return new VOKFeatureAgent("Agent", nullptr, 0, 0, VOKBaseUnknown_var(), 0); };
   if (servicesThrow)
-    EXPECT_THROW(construct(), VOKRecordingServices::Thrown);
+    EXPECT_THROW(construct(), VOKServicesRecorder::Thrown);
   else
     EXPECT_THROW(construct(), std::runtime_error);
   EXPECT_EQ(rec.Log(), (Log{"CreateAgentContext(agent1, null)", "SetImportMode(ctx1, 0)",
@@ -148,14 +144,46 @@ INSTANTIATE_TEST_SUITE_P(FeatureAgent, FailedConstruction, testing::Bool(),
                            return std::string(info.param ? "ServicesThrow" : "EditorThrows");
                          });
 
+TEST(FeatureAgentConstruction, ClearsTheDecodingStateTheServicesWroteMeanwhile) {
+  using testing::_;
+  ASSERT_FALSE(VOKExtensions::IsKnown(VOKMmrUIUseServicesLateType));
+  VOKNiceMockServices services;
+  // The services write into the decoding state while they set the context
+  // up, and again at the later SetImportMode step.
+  const Access::DecodingState written{5, 0, 0x404, 1, 7, 1};
+  VOKFeatureAgent* seenAgent = nullptr;
+  int errorInCreate = 0;
+  EXPECT_CALL(services.Feature(), CreateAgentContext(_, _))
+      .WillOnce([&](VOKFeatureAgent* agent, ServicesContext& context) {
+        Access::SetDecoding(*agent, written);
+        errorInCreate = agent->AgentError();
+        seenAgent = agent;
+        context = VOKServicesKit::MakeContext("decoding test context");
+        return 0L;
+      });
+  EXPECT_CALL(services.Feature(), SetImportMode(_, false)).WillOnce([&](ServicesContext, const bool&) {
+    Access::SetDecoding(*seenAgent, written);
+    return 0L;
+  });
+
+  auto* agent = new ProbeAgent("Agent", nullptr, 0, 0, VOKBaseUnknown_var(), 0);
+  EXPECT_EQ(errorInCreate, 5) << "the write took hold while the services set the context up";
+  EXPECT_EQ(seenAgent, agent);
+  EXPECT_NE(Access::Context(*agent), nullptr);
+  // The construction ended by clearing it.
+  EXPECT_EQ(Access::Decoding(*agent), Access::DecodingState{});
+  EXPECT_EQ(agent->AgentError(), 0);
+  agent->Release();  // the mock's default release gives the context back
+}
+
 // --- Without services ---------------------------------------------------------------
 
 TEST(FeatureAgentWithoutServices, EveryOperationGivesItsFallbackAndCallsNothing) {
-  ASSERT_FALSE(VOKExtensions::IsKnown("VOKMmrUIUseServices"));
+  ASSERT_FALSE(VOKExtensions::IsKnown(VOKMmrUIUseServicesLateType));
   VOKBaseUnknown* object = new VOKObject(kPlain, nullptr);
   auto* agent = new ProbeAgent("Agent", nullptr, 0, 0x1000, VOKBaseUnknown_var(object), 0);
   // Services appear later: an agent that got none never reaches them.
-  std::optional<VOKRecordingServices> rec(std::in_place);
+  std::optional<VOKServicesRecorder> rec(std::in_place);
   auto* path = new VOKPathElement(object);
   auto* set = new VOKSO();
   set->AddElement(path);
@@ -196,7 +224,7 @@ TEST(FeatureAgentWithoutServices, EveryOperationGivesItsFallbackAndCallsNothing)
   EXPECT_EQ(held.get(), command);
 
   agent->SetAgentBehavior(0x7, VOKBaseUnknown_var(), 4);
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x7u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x7u);
   EXPECT_EQ(Access::AgentFlags(*agent), 4u);
   EXPECT_FALSE(Access::Object(*agent));
   agent->Release();
@@ -226,14 +254,14 @@ TEST_F(CoreTest, DestructorReleasesTheManagerThenTheContextThenThePath) {
   active->Release();
   witness->Release();  // from here held by the editor's path only
   int scribble = 0;
-  rec.On("ReleaseAgentContext").contextAfterRelease = &scribble;
+  rec.On(Op::ReleaseAgentContext).contextAfterRelease = &scribble;
   auto* agent = new ProbeAgent("Agent", nullptr, 0, 0, VOKBaseUnknown_var(), 0);
   ASSERT_NE(Access::ImportManager(*agent), nullptr);
   VOKFrmEditor::SetCurrentEditor(nullptr);  // the agent's active path holds the witness alone
   // The witness goes with the agent's active path: it reports the context then.
   const VOKFeatureAgent* watched = agent;
   witness->onDestroy = [this, watched] {
-    rec.Record("test", "~Witness", rec.ContextName(Access::Context(*watched)), nullptr);
+    rec.Note("~Witness(" + rec.ContextName(Access::Context(*watched)) + ")");
   };
   rec.ClearLog();
 
@@ -247,14 +275,14 @@ TEST_F(CoreTest, DestructorReleasesTheManagerThenTheContextThenThePath) {
 TEST_F(CoreTest, DestructorSurvivesServicesThatThrowOnRelease) {
   auto* agent = new ProbeAgent("Agent", nullptr, 0, 0, VOKBaseUnknown_var(), 0);
   rec.ClearLog();
-  rec.On("ReleaseAgentContext").throws = true;
+  rec.On(Op::ReleaseAgentContext).throws = true;
   agent->Release();
   EXPECT_EQ(rec.Log(), Log{"ReleaseAgentContext(ctx1)"});
   EXPECT_EQ(rec.LiveInstances(), 0);
 }
 
 TEST_F(CoreTest, NullContextReachesEveryForwardingOperation) {
-  rec.On("CreateAgentContext").makesContext = false;
+  rec.On(Op::CreateAgentContext).makesContext = false;
   auto* agent = new ProbeAgent("Agent", nullptr, 0, 0, VOKBaseUnknown_var(), 0);
   rec.ClearLog();
   VOKPathElement* p = Path("P");
@@ -281,7 +309,7 @@ TEST_F(CoreTest, SetAgentBehaviorStoresAndSendsImportModeForTheImportBitOnly) {
 
   agent->SetAgentBehavior(0x12, VOKBaseUnknown_var(second), 0x3);
   EXPECT_EQ(rec.Log(), Log{});
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x12u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x12u);
   EXPECT_EQ(Access::AgentFlags(*agent), 0x3u);
   EXPECT_EQ(Access::Object(*agent).get(), second);
   EXPECT_EQ(Refs({first, second}), (std::vector<unsigned long>{refs[0] - 1, refs[1] + 1}));
@@ -290,7 +318,7 @@ TEST_F(CoreTest, SetAgentBehaviorStoresAndSendsImportModeForTheImportBitOnly) {
   agent->SetAgentBehavior(0x14, VOKBaseUnknown_var(), 0x5);
   EXPECT_EQ(rec.Log(), (Log{"SetImportMode(ctx1, 1)", "SetImportMode(ctx1, 1)"}));
   EXPECT_EQ(rec.Calls()[1].agentFlags, std::optional<unsigned long>(0x5));  // stored first
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x14u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x14u);
   EXPECT_EQ(Refs({first, second}), (std::vector<unsigned long>{refs[0] - 1, refs[1]}));
   EXPECT_EQ(Access::Services(*agent)->GetRefCount(), 1u);
 }
@@ -299,7 +327,7 @@ TEST_F(CoreTest, GetAgentBehaviorReportsWhatTheServicesWriteIntoTheCallersVariab
   VOKBaseUnknown* stored = Object("O");
   VOKBaseUnknown* callers = Object("Mine");
   auto* agent = Agent(0x6, 0x21, VOKBaseUnknown_var(stored));
-  rec.On("GetAgentBehavior").behaviourBitsOut = 0x99;
+  rec.On(Op::GetAgentBehavior).behaviorBitsOut = 0x99;
 
   unsigned long bits = 1, flags = 2;
   VOKBaseUnknown_var object(callers);
@@ -309,7 +337,7 @@ TEST_F(CoreTest, GetAgentBehaviorReportsWhatTheServicesWriteIntoTheCallersVariab
   EXPECT_EQ(bits, 0x99u);
   EXPECT_EQ(object.get(), stored);
   EXPECT_EQ(flags, 0x6u);
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x21u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x21u);
 }
 
 // --- Plain forwarding ---------------------------------------------------------------------
@@ -357,7 +385,7 @@ class DecodeNotificationRefused : public AgentFixture,
 
 TEST_P(DecodeNotificationRefused, DoesNothingAtAll) {
   const auto& c = GetParam();
-  rec.On("CreateAgentContext").makesContext = c.context;
+  rec.On(Op::CreateAgentContext).makesContext = c.context;
   auto* agent = Agent();
   const Access::DecodingState state{1, 0, 0x400, 1, 2, 1};
   Access::SetDecoding(*agent, state);
@@ -382,9 +410,9 @@ TEST_F(CoreTest, DecodeNotificationClearsShowsDecodesThenLetsTheBaseDecode) {
   VOKPathElement* picked = Path("P");
   auto* pick = Named(Own(new VOKPickNotification(picked, 7)), "N");
   Access::SetDecoding(*agent, {1, 0, 0x400, 1, 2, 1});
-  rec.On("DecodePath").path = Out::New;
-  rec.On("CheckPath").path = Out::Given;
-  rec.On("ProcessPath").path = Out::Given;
+  rec.On(Op::DecodePath).path = Out::New;
+  rec.On(Op::CheckPath).path = Out::Given;
+  rec.On(Op::ProcessPath).path = Out::Given;
   const unsigned long pickedRefs = picked->GetRefCount();
 
   EXPECT_EQ(agent->DecodeNotification(command, pick), agent);
@@ -410,7 +438,7 @@ TEST_F(CoreTest, DecodeNotificationKeepsTheStateTheServicesSet) {
   auto* command = Own(new VOKCommand("C"));
   auto* notification = Own(new VOKNotification());
   Access::SetDecoding(*agent, {9, 9, 9, 9, 9, 9});
-  rec.On("DecodeNotification").decoding = Access::DecodingState{-3, 0, 0x10, 1, 4, 0};
+  rec.On(Op::DecodeNotification).decoding = VOKServicesRecorder::DecodingState{-3, 0, 0x10, 1, 4, 0};
   EXPECT_EQ(agent->DecodeNotification(command, notification), nullptr);  // the base's answer
   EXPECT_EQ(Access::Decoding(*agent), (Access::DecodingState{-3, 0, 0x10, 1, 4, 0}));
   EXPECT_EQ(agent->AgentError(), -3);
@@ -511,3 +539,4 @@ TEST_F(CoreTest, ANewImportManagerReplacesTheOldOne) {
 }
 
 }  // namespace
+}  // namespace vok::test

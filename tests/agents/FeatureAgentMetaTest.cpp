@@ -13,6 +13,7 @@
 #include "VOKRuntimeProbe.h"
 #include "VirtualSlot.h"
 
+namespace vok::test {
 namespace {
 
 VOKFeatureAgent* MakeAgent() {
@@ -52,6 +53,10 @@ VOK_FRESH_PROCESS_TEST(FeatureAgentMetaFirstUse, ConcurrentFirstCallsRetrieveOnc
   for (VOKMetaClass* m : seen) EXPECT_EQ(m, seen[0]);
   ASSERT_NE(seen[0], nullptr);
   EXPECT_STREQ(seen[0]->GetClassName(), "VOKFeatureAgent");
+  // Made alone (not inside the import agent's creation): under its own hold.
+  VOKProbe::RetrievedClass retrieved;
+  ASSERT_TRUE(VOKProbe::FindRetrievedClass("VOKFeatureAgent", &retrieved));
+  EXPECT_EQ(retrieved.callerGuardDepth, 1);
 }
 
 TEST(FeatureAgentMeta, IsRetrievedFromTheRuntimeWithTheClassesDescription) {
@@ -182,3 +187,4 @@ TEST(FeatureAgentSlots, OverridesSitInTheBasesSlots) {
 }
 
 }  // namespace
+}  // namespace vok::test

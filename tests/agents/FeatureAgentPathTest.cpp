@@ -11,16 +11,10 @@
 #include "VOKNotification.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
-using namespace agenttest;
-
-// Table rows print as their names in test failures.
-template <class Row>
-  requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using Op = VOKServicesRecorder::Op;
 
 using PathTest = AgentFixture;
 
@@ -46,8 +40,8 @@ class Precheck : public AgentFixture, public testing::WithParamInterface<Prechec
 TEST_P(Precheck, ReturnsOneReferenceToTheServicesPathOrTheGivenOne) {
   const PrecheckCase& c = GetParam();
   auto* agent = Agent(0, c.agentBits);
-  rec.On("GetAgentBehavior").behaviourBitsOut = c.reportedBits;
-  rec.On("PrecheckFunctionalPath").path = c.functional;
+  rec.On(Op::GetAgentBehavior).behaviorBitsOut = c.reportedBits;
+  rec.On(Op::PrecheckFunctionalPath).path = c.functional;
   VOKPathElement* p = Path("P");
   const unsigned long pRefs = p->GetRefCount();
 
@@ -105,8 +99,8 @@ TEST_P(Publication, MarksTheContextWordWhenTheReturnedPathHoldsAPublishedElement
   VOKPathElement* given = c.givenPublished ? published("P") : Path("P");
   auto* agent = Agent(0, c.servicesPathPublished ? kFunctional : 0);
   if (c.servicesPathPublished) {
-    rec.On("PrecheckFunctionalPath").path = Out::Path;
-    rec.On("PrecheckFunctionalPath").fixedPath = *c.servicesPathPublished ? published("Q") : Path("Q");
+    rec.On(Op::PrecheckFunctionalPath).path = Out::Path;
+    rec.On(Op::PrecheckFunctionalPath).fixedPath = *c.servicesPathPublished ? published("Q") : Path("Q");
   }
   const std::size_t live = VOKProbe::LiveCount();
 
@@ -174,7 +168,7 @@ TEST_P(Forward, ReturnsTheServicesPathAsTheyLeftIt) {
   const ForwardCase& c = GetParam();
   auto* agent = Agent();
   VOKPathElement* p = c.nullPath ? nullptr : Path("P");
-  rec.On(c.hook == Hook::Check ? "CheckPath" : c.hook == Hook::Process ? "ProcessPath" : "DecodePath").path = c.out;
+  rec.On(c.hook == Hook::Check ? Op::CheckPath : c.hook == Hook::Process ? Op::ProcessPath : Op::DecodePath).path = c.out;
   const auto refs = Refs({p});
   VOKString text("in");
   int modifier = 5;
@@ -216,8 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PathTest, DecodePathLetsTheServicesRewriteTheCallersTextAndModifier) {
   auto* agent = Agent();
-  rec.On("DecodePath").textOut = "out";
-  rec.On("DecodePath").modifierOut = 9;
+  rec.On(Op::DecodePath).path = Out::Leave;
+  rec.On(Op::DecodePath).textOut = "out";
+  rec.On(Op::DecodePath).modifierOut = 9;
   VOKString text("in");
   int modifier = 5;
   EXPECT_EQ(agent->DecodePath(Path("P"), text, &modifier), nullptr);
@@ -235,8 +230,8 @@ TEST_F(PathTest, ElementQueriesStartFromTheAgentsValuesAndAnswerTheServices) {
 
   EXPECT_EQ(agent->ElementInContext(p), 0x404);
   EXPECT_EQ(agent->FeaturizedElement(p), 1);
-  rec.On("ElementInContext").intOut = 0x21;
-  rec.On("FeaturizedElement").intOut = 0;
+  rec.On(Op::ElementInContext).intOut = 0x21;
+  rec.On(Op::FeaturizedElement).intOut = 0;
   EXPECT_EQ(agent->ElementInContext(nullptr), 0x21);
   EXPECT_EQ(agent->FeaturizedElement(nullptr), 0);
 
@@ -252,7 +247,7 @@ TEST_F(PathTest, GiveSelectedElementHandsOnTheServicesReference) {
   const unsigned long elementRefs = element->GetRefCount();
 
   EXPECT_FALSE(agent->GiveSelectedElement(p, 2));  // services that give nothing
-  rec.On("GiveSelectedElement").element = element;
+  rec.On(Op::GiveSelectedElement).element = element;
   {
     VOKBaseUnknown_var given = agent->GiveSelectedElement(p, 2);
     EXPECT_EQ(given.get(), element);
@@ -302,7 +297,7 @@ TEST_F(PathTest, ElementValueIsCachedWithOneReference) {
 // --- Exceptions from the services ----------------------------------------------------------
 
 struct ThrowCase {
-  const char* name;  // the operation that throws
+  Op op;  // the operation that throws
   std::function<void(ProbeAgent&, VOKPathElement*, VOKCommand*, VOKNotification*)> act;
 };
 
@@ -315,15 +310,15 @@ TEST_P(ServicesThrow, PassesThroughWithEveryTemporaryReleased) {
   VOKPathElement* p = Path("P");
   auto* command = Own(new VOKCommand("C"));
   auto* notification = Own(new VOKNotification());
-  rec.On(c.name).throws = true;
+  rec.On(c.op).throws = true;
   const auto refs = Refs({p, object, Access::Services(*agent).get()});
   const std::size_t live = VOKProbe::LiveCount();
 
   try {
     c.act(*agent, p, command, notification);
     ADD_FAILURE() << "nothing thrown";
-  } catch (const VOKRecordingServices::Thrown& thrown) {
-    EXPECT_EQ(thrown.operation, c.name);
+  } catch (const VOKServicesRecorder::Thrown& thrown) {
+    EXPECT_EQ(thrown.operation, c.op);
   }
 
   EXPECT_EQ(Refs({p, object, Access::Services(*agent).get()}), refs);
@@ -333,31 +328,32 @@ TEST_P(ServicesThrow, PassesThroughWithEveryTemporaryReleased) {
 using Act = std::function<void(ProbeAgent&, VOKPathElement*, VOKCommand*, VOKNotification*)>;
 
 std::vector<ThrowCase> ThrowCases() {
-  auto on = [](const char* op, Act act) { return ThrowCase{op, std::move(act)}; };
+  auto on = [](Op op, Act act) { return ThrowCase{op, std::move(act)}; };
   return {
-      on("GetAgentBehavior", [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.PrecheckPath(p); }),
-      on("PrecheckFunctionalPath", [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.PrecheckPath(p); }),
-      on("CheckPath", [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.CheckPath(p, 0); }),
-      on("ProcessPath", [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.ProcessPath(p, 0); }),
-      on("DecodePath",
+      on(Op::GetAgentBehavior, [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.PrecheckPath(p); }),
+      on(Op::PrecheckFunctionalPath, [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.PrecheckPath(p); }),
+      on(Op::CheckPath, [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.CheckPath(p, 0); }),
+      on(Op::ProcessPath, [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.ProcessPath(p, 0); }),
+      on(Op::DecodePath,
          [](ProbeAgent& a, VOKPathElement* p, auto, auto) {
            VOKString text;
            int modifier = 0;
            a.DecodePath(p, text, &modifier);
          }),
-      on("ElementInContext", [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.ElementInContext(p); }),
-      on("FeaturizedElement", [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.FeaturizedElement(p); }),
-      on("GiveSelectedElement", [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.GiveSelectedElement(p, 0); }),
-      on("StoreValue", [](ProbeAgent& a, auto, auto, auto) { a.StoreValue(); }),
-      on("DisableTreeSelection", [](ProbeAgent& a, auto, auto, auto) { a.DisableTreeSelection(); }),
-      on("EnableTreeSelection", [](ProbeAgent& a, auto, auto, auto) { a.EnableTreeSelection(); }),
-      on("SetImportMode", [](ProbeAgent& a, auto, auto, auto) { a.SetAgentBehavior(0, Access::Object(a), 4); }),
-      on("DecodeNotification",
+      on(Op::ElementInContext, [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.ElementInContext(p); }),
+      on(Op::FeaturizedElement, [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.FeaturizedElement(p); }),
+      on(Op::GiveSelectedElement, [](ProbeAgent& a, VOKPathElement* p, auto, auto) { a.GiveSelectedElement(p, 0); }),
+      on(Op::StoreValue, [](ProbeAgent& a, auto, auto, auto) { a.StoreValue(); }),
+      on(Op::DisableTreeSelection, [](ProbeAgent& a, auto, auto, auto) { a.DisableTreeSelection(); }),
+      on(Op::EnableTreeSelection, [](ProbeAgent& a, auto, auto, auto) { a.EnableTreeSelection(); }),
+      on(Op::SetImportMode, [](ProbeAgent& a, auto, auto, auto) { a.SetAgentBehavior(0, Access::Object(a), 4); }),
+      on(Op::DecodeNotification,
          [](ProbeAgent& a, auto, VOKCommand* c, VOKNotification* n) { a.DecodeNotification(c, n); }),
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureAgent, ServicesThrow, testing::ValuesIn(ThrowCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(VOKServicesRecorder::OpName(info.param.op)); });
 
 }  // namespace
+}  // namespace vok::test

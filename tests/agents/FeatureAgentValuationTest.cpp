@@ -7,16 +7,10 @@
 #include "AgentTestSupport.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
-using namespace agenttest;
-
-// Table rows print as their names in test failures.
-template <class Row>
-  requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using Op = VOKServicesRecorder::Op;
 
 using ValuationTest = AgentFixture;
 
@@ -69,8 +63,8 @@ TEST_P(SingleValuation, DecodesProcessesAndSetsReleasingWhatItTook) {
   auto* agent = Agent();
   agent->SetValue(prior);
   rec.ClearLog();
-  if (c.decoded) rec.On("DecodePath") = Writes(d, "decoded", 6);
-  rec.On("ProcessPath") = c.processed == Processed::Refused   ? Writes(Out::Null)
+  rec.On(Op::DecodePath) = c.decoded ? Writes(d, "decoded", 6) : Writes(Out::Leave);
+  rec.On(Op::ProcessPath) = c.processed == Processed::Refused   ? Writes(Out::Null)
                           : c.processed == Processed::Decoded ? Writes(Out::Given)
                                                               : Writes(q);
   const auto refs = Refs({p, d, q, prior});
@@ -129,11 +123,11 @@ TEST_P(ListValuation, SharesTextAndModifierAndFlagsTheListWhileItRuns) {
   VOKPathElement* q = Path("Q");
   VOKSO* given = Set("S", {p1, p2, p3});
   auto* agent = Agent(flags);
-  rec.Next("DecodePath", Writes(d1, "t1", 6));
-  rec.Next("DecodePath", Writes(Out::Leave));  // P2 refused
-  rec.Next("DecodePath", Writes(d2, std::nullopt, 8));
-  rec.Next("ProcessPath", Writes(Out::Given));
-  rec.Next("ProcessPath", Writes(q));
+  rec.Next(Op::DecodePath, Writes(d1, "t1", 6));
+  rec.Next(Op::DecodePath, Writes(Out::Leave));  // P2 refused
+  rec.Next(Op::DecodePath, Writes(d2, std::nullopt, 8));
+  rec.Next(Op::ProcessPath, Writes(Out::Given));
+  rec.Next(Op::ProcessPath, Writes(q));
   given->NextElement();  // the agent restarts the iteration itself
   const auto refs = Refs({p1, p2, p3, d1, d2, q, given});
 
@@ -149,7 +143,7 @@ TEST_P(ListValuation, SharesTextAndModifierAndFlagsTheListWhileItRuns) {
                             "fw.SO::AddElement(obj1)",
                             "fw.PathElementAgent::SetListOfValues(agent1)"}));
   for (const auto& call : rec.Calls()) {
-    if (call.operation == "DecodePath" || call.operation == "ProcessPath") {
+    if (call.operation == Op::DecodePath || call.operation == Op::ProcessPath) {
       EXPECT_EQ(call.agentFlags, std::optional<unsigned long>(flags | 1)) << call.text;
     }
   }
@@ -179,8 +173,9 @@ TEST_F(ValuationTest, ListWhollyRefusedLeavesTheValueAndFreesTheResultSet) {
   auto* agent = Agent();
   agent->SetListOfValues(prior);
   rec.ClearLog();
-  rec.Next("DecodePath", Writes(d));
-  rec.On("ProcessPath").path = Out::Null;
+  rec.Next(Op::DecodePath, Writes(d));
+  rec.On(Op::DecodePath).path = Out::Leave;
+  rec.On(Op::ProcessPath).path = Out::Null;
   const auto refs = Refs({p1, d, prior});
   const std::size_t live = VOKProbe::LiveCount();
 
@@ -197,8 +192,8 @@ TEST_F(ValuationTest, ListCountsEveryAdditionEvenOfTheSamePath) {
   VOKPathElement* d = Path("D");
   VOKSO* given = Set("S", {Path("P1"), Path("P2")});
   auto* agent = Agent();
-  rec.On("DecodePath") = Writes(d);
-  rec.On("ProcessPath").path = Out::Given;
+  rec.On(Op::DecodePath) = Writes(d);
+  rec.On(Op::ProcessPath).path = Out::Given;
   const unsigned long dRefs = d->GetRefCount();
 
   EXPECT_EQ(agent->SetListOfValuesToSelect(given), 2);
@@ -244,8 +239,8 @@ TEST_F(ValuationTest, OverridesTakePartAndFlagChangesAreUndone) {
   VOKPathElement* d = Path("D");
   VOKSO* given = Set("S", {Path("P1")});
   auto* agent = Own(new OverridingAgent("Overriding", nullptr, 0, 0, VOKBaseUnknown_var(), 0x2));
-  rec.On("DecodePath") = Writes(d);
-  rec.On("ProcessPath").path = Out::Given;
+  rec.On(Op::DecodePath) = Writes(d);
+  rec.On(Op::ProcessPath).path = Out::Given;
 
   EXPECT_EQ(agent->SetListOfValuesToSelect(given), 1);
   EXPECT_EQ(agent->processed, 1);
@@ -260,7 +255,7 @@ TEST_F(ValuationTest, OverridesTakePartAndFlagChangesAreUndone) {
 struct ValuationThrowCase {
   const char* name;
   bool list;
-  const char* op;  // throws at its second call in a list, its first for one path
+  Op op;  // throws at its second call in a list, its first for one path
 };
 
 class ValuationThrow : public AgentFixture, public testing::WithParamInterface<ValuationThrowCase> {};
@@ -273,15 +268,15 @@ TEST_P(ValuationThrow, PassesThroughReleasingEverythingAndRestoringTheFlags) {
   VOKPathElement* q = Path("Q");
   VOKSO* given = Set("S", {p1, p2});
   auto* agent = Agent(0x4);
-  rec.On("DecodePath") = Writes(d);
-  rec.On("ProcessPath") = Writes(q);
-  if (c.list && std::string(c.op) != "InitValueToSelect") rec.Next(c.op, rec.On(c.op));
+  rec.On(Op::DecodePath) = Writes(d);
+  rec.On(Op::ProcessPath) = Writes(q);
+  if (c.list && c.op != Op::InitValueToSelect) rec.Next(c.op, rec.On(c.op));
   rec.Next(c.op, Throws());
   const auto refs = Refs({p1, p2, d, q, given, Access::Services(*agent).get()});
   const std::size_t live = VOKProbe::LiveCount();
 
   EXPECT_THROW(c.list ? agent->SetListOfValuesToSelect(given) : agent->SetValueToSelect(p1),
-               VOKRecordingServices::Thrown);
+               VOKServicesRecorder::Thrown);
 
   EXPECT_EQ(Refs({p1, p2, d, q, given, Access::Services(*agent).get()}), refs);
   EXPECT_EQ(VOKProbe::LiveCount(), live) << VOKProbe::DescribeLiveObjects();
@@ -290,12 +285,13 @@ TEST_P(ValuationThrow, PassesThroughReleasingEverythingAndRestoringTheFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureAgent, ValuationThrow,
-                         testing::Values(ValuationThrowCase{"OneInit", false, "InitValueToSelect"},
-                                         ValuationThrowCase{"OneDecode", false, "DecodePath"},
-                                         ValuationThrowCase{"OneProcess", false, "ProcessPath"},
-                                         ValuationThrowCase{"ListInit", true, "InitValueToSelect"},
-                                         ValuationThrowCase{"ListDecode", true, "DecodePath"},
-                                         ValuationThrowCase{"ListProcess", true, "ProcessPath"}),
+                         testing::Values(ValuationThrowCase{"OneInit", false, Op::InitValueToSelect},
+                                         ValuationThrowCase{"OneDecode", false, Op::DecodePath},
+                                         ValuationThrowCase{"OneProcess", false, Op::ProcessPath},
+                                         ValuationThrowCase{"ListInit", true, Op::InitValueToSelect},
+                                         ValuationThrowCase{"ListDecode", true, Op::DecodePath},
+                                         ValuationThrowCase{"ListProcess", true, Op::ProcessPath}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vok::test

@@ -7,12 +7,13 @@
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObject.h"
-#include "VOKRecordingServices.h"
+#include "VOKServicesRecorder.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
-constexpr const char* kLateType = "VOKMmrUIUseServices";
+constexpr const char* kLateType = VOKMmrUIUseServicesLateType;
 
 // One access function seen through an IUnknown pointer variable: the value
 // goes in and comes back out unchanged unless the function writes it.
@@ -61,7 +62,7 @@ TEST_P(ServicesAccess, FailsWithTheQuerysStatusWhenNothingAnswers) {
 }
 
 TEST_P(ServicesAccess, NoStorageIsExactlyEFailAndLeavesThePointer) {
-  VOKRecordingServices rec;
+  VOKServicesRecorder rec;
   for (IUnknown* sentinel : {static_cast<IUnknown*>(nullptr), reinterpret_cast<IUnknown*>(0x10)}) {
     const auto before = VOKProbe::Snapshot();
     VOKProbe::FailAllocations(0, 1);
@@ -75,7 +76,7 @@ TEST_P(ServicesAccess, NoStorageIsExactlyEFailAndLeavesThePointer) {
 }
 
 TEST_P(ServicesAccess, ComponentConstructionFailurePassesOnAndFreesTheStorage) {
-  VOKRecordingServices rec;
+  VOKServicesRecorder rec;
   const std::size_t live = VOKProbe::LiveCount();
   VOKProbe::ThrowOnComponentConstruction(1);
   IUnknown* out = reinterpret_cast<IUnknown*>(0x10);
@@ -86,7 +87,7 @@ TEST_P(ServicesAccess, ComponentConstructionFailurePassesOnAndFreesTheStorage) {
 }
 
 TEST_P(ServicesAccess, SuccessHandsTheCallerTheOnlyReference) {
-  VOKRecordingServices rec;
+  VOKServicesRecorder rec;
   const std::size_t live = VOKProbe::LiveCount();
   IUnknown* first = nullptr;
   IUnknown* second = nullptr;
@@ -128,3 +129,4 @@ INSTANTIATE_TEST_SUITE_P(Services, ServicesAccess, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vok::test

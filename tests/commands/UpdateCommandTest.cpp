@@ -7,18 +7,22 @@
 #include <vector>
 
 #include "VOKCommandManager.h"
+#include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObject.h"
 #include "VOKPrtUpdateCom.h"
-#include "VOKRecordingServices.h"
+#include "VOKServicesRecorder.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
+
+using Op = VOKServicesRecorder::Op;
 
 using Log = std::vector<std::string>;
 
 // The recorder's calls with the instance that received each ("svc1: ...";
 // framework events as "fw: ...").
-Log CallsByInstance(const VOKRecordingServices& services) {
+Log CallsByInstance(const VOKServicesRecorder& services) {
   Log out;
   for (const auto& c : services.Calls()) out.push_back(c.instance + ": " + c.text);
   return out;
@@ -34,7 +38,7 @@ class UpdateCommand : public testing::Test {
     EXPECT_EQ(services.LiveInstances(), 0) << "a reference to the services was kept";
   }
 
-  VOKRecordingServices services;
+  VOKServicesRecorder services;
 };
 
 // --- Construction, activation and destruction ----------------------------------
@@ -42,7 +46,7 @@ class UpdateCommand : public testing::Test {
 struct LifeCase {
   const char* name;
   // Makes the command; `target` is an object the full constructor may be given.
-  std::function<VOKPrtUpdateCom*(VOKRecordingServices&, VOKBaseUnknown* target)> make;
+  std::function<VOKPrtUpdateCom*(VOKServicesRecorder&, VOKBaseUnknown* target)> make;
   VOKCommandMode mode;
   Log log;  // construction, one Activate, Drain
 };
@@ -55,12 +59,12 @@ VOKPrtUpdateCom* ByFactory(void* name) {
 
 const LifeCase kLifeCases[] = {
     {"FactoryWithNull",
-     [](VOKRecordingServices&, VOKBaseUnknown*) { return ByFactory(nullptr); },
+     [](VOKServicesRecorder&, VOKBaseUnknown*) { return ByFactory(nullptr); },
      VOKCommandModeOneShot,
      {"CreateUpdateContextFromName(cmd1, null, null)", "RunUpdate(ctx1, 0, 1)",
       "fw.RequestDelayedDestruction(cmd1)", "ReleaseUpdateContext(ctx1)"}},
     {"FactoryWithAName",
-     [](VOKRecordingServices&, VOKBaseUnknown*) {
+     [](VOKServicesRecorder&, VOKBaseUnknown*) {
        static VOKString name("SomeOtherName");
        return ByFactory(&name);
      },
@@ -68,12 +72,12 @@ const LifeCase kLifeCases[] = {
      {"CreateUpdateContextFromName(cmd1, \"SomeOtherName\", null)", "RunUpdate(ctx1, 0, 1)",
       "fw.RequestDelayedDestruction(cmd1)", "ReleaseUpdateContext(ctx1)"}},
     {"DefaultConstructor",
-     [](VOKRecordingServices&, VOKBaseUnknown*) { return new VOKPrtUpdateCom(); },
+     [](VOKServicesRecorder&, VOKBaseUnknown*) { return new VOKPrtUpdateCom(); },
      VOKCommandModeOneShot,
      {"CreateUpdateContextFromName(cmd1, null, null)", "RunUpdate(ctx1, 0, 1)",
       "fw.RequestDelayedDestruction(cmd1)", "ReleaseUpdateContext(ctx1)"}},
     {"FullConstructor",
-     [](VOKRecordingServices&, VOKBaseUnknown* target) {
+     [](VOKServicesRecorder&, VOKBaseUnknown* target) {
        return new VOKPrtUpdateCom(target, 11, 22, 33, VOKCommandModeShared, 44);
      },
      VOKCommandModeShared,
@@ -81,22 +85,22 @@ const LifeCase kLifeCases[] = {
       "fw.RequestDelayedDestruction(cmd1)", "ReleaseUpdateContext(ctx1)"}},
     // The third integer reaches nothing: the same log as above.
     {"FullConstructorAnotherThirdInteger",
-     [](VOKRecordingServices&, VOKBaseUnknown* target) {
+     [](VOKServicesRecorder&, VOKBaseUnknown* target) {
        return new VOKPrtUpdateCom(target, 11, 22, -7, VOKCommandModeShared, 44);
      },
      VOKCommandModeShared,
      {"CreateUpdateContext(cmd1, T, 11, 22, 2, null, 44)", "RunUpdate(ctx1, 22, 44)",
       "fw.RequestDelayedDestruction(cmd1)", "ReleaseUpdateContext(ctx1)"}},
     {"FullConstructorNullTarget",
-     [](VOKRecordingServices&, VOKBaseUnknown*) {
+     [](VOKServicesRecorder&, VOKBaseUnknown*) {
        return new VOKPrtUpdateCom(VOKBaseUnknown_var(), 0, -1, 0, VOKCommandModeExclusive, 9);
      },
      VOKCommandModeExclusive,
      {"CreateUpdateContext(cmd1, null, 0, -1, 1, null, 9)", "RunUpdate(ctx1, -1, 9)",
       "fw.RequestDelayedDestruction(cmd1)", "ReleaseUpdateContext(ctx1)"}},
     {"ServicesMakeNoContext",
-     [](VOKRecordingServices& s, VOKBaseUnknown*) {
-       s.On("CreateUpdateContextFromName").makesContext = false;
+     [](VOKServicesRecorder& s, VOKBaseUnknown*) {
+       s.On(Op::CreateUpdateContextFromName).makesContext = false;
        return ByFactory(nullptr);
      },
      VOKCommandModeOneShot,
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The command's own allocation succeeds, the services component's fails.
         NoServicesCase{"NoStorageForTheComponent", [] { VOKProbe::FailAllocations(1, 1); }},
         NoServicesCase{"NothingAnswersForTheLateType",
-                       [] { VOKExtensions::RemoveAll("VOKMmrUIUseServices"); }}),
+                       [] { VOKExtensions::RemoveAll(VOKMmrUIUseServicesLateType); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCommand, FactoryAnswersNullWhenTheCommandGetsNoStorage) {
@@ -195,7 +199,7 @@ TEST_F(UpdateCommand, FactoryAnswersNullWhenTheCommandGetsNoStorage) {
 
 struct ThrowCase {
   const char* name;
-  const char* operation;  // the creating call that throws
+  Op operation;  // the creating call that throws
   VOKPrtUpdateCom* (*make)(VOKBaseUnknown* target);
   const char* logged;
 };
@@ -203,9 +207,9 @@ struct ThrowCase {
 void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
 
 const ThrowCase kThrowCases[] = {
-    {"ByName", "CreateUpdateContextFromName", [](VOKBaseUnknown*) { return ByFactory(nullptr); },
+    {"ByName", Op::CreateUpdateContextFromName, [](VOKBaseUnknown*) { return ByFactory(nullptr); },
      "CreateUpdateContextFromName(cmd1, null, null)"},
-    {"Full", "CreateUpdateContext",
+    {"Full", Op::CreateUpdateContext,
      [](VOKBaseUnknown* target) {
        return new VOKPrtUpdateCom(target, 1, 2, 3, VOKCommandModeShared, 4);
      },
@@ -220,7 +224,7 @@ TEST_P(UpdateCommandThrowing, ExceptionFromTheCreatingCallPassesWithNothingLeft)
   VOKBaseUnknown* target = new VOKObject("UpdateTarget", nullptr);
   const std::size_t liveBefore = VOKProbe::LiveCount();
   services.On(c.operation).throws = true;
-  EXPECT_THROW(c.make(target), VOKRecordingServices::Thrown);
+  EXPECT_THROW(c.make(target), VOKServicesRecorder::Thrown);
   EXPECT_EQ(VOKProbe::LiveCount(), liveBefore) << VOKProbe::DescribeLiveObjects();
   EXPECT_EQ(target->GetRefCount(), 1u);
   EXPECT_EQ(services.Log(), (Log{c.logged}));
@@ -235,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(All, UpdateCommandThrowing, testing::ValuesIn(kThrowCas
 TEST_F(UpdateCommand, ExceptionFromTheUpdatePassesBeforeAnyDestructionRequest) {
   VOKPrtUpdateCom* command = ByFactory(nullptr);
   ASSERT_NE(command, nullptr);
-  services.On("RunUpdate").throws = true;
-  EXPECT_THROW(command->Activate(nullptr, nullptr), VOKRecordingServices::Thrown);
+  services.On(Op::RunUpdate).throws = true;
+  EXPECT_THROW(command->Activate(nullptr, nullptr), VOKServicesRecorder::Thrown);
   EXPECT_FALSE(VOKCommandManager::IsPending(command)) << "the caller keeps its reference";
   EXPECT_EQ(command->GetRefCount(), 1u);
   command->Release();
@@ -245,24 +249,24 @@ TEST_F(UpdateCommand, ExceptionFromTheUpdatePassesBeforeAnyDestructionRequest) {
 }
 
 TEST(UpdateCommandDestruction, FailingReleaseStillEndsTheCommand) {
-  VOKRecordingServices services;
+  VOKServicesRecorder services;
   VOKPrtUpdateCom* command = ByFactory(nullptr);
   ASSERT_NE(command, nullptr);
-  VOKRecordingServices::Script throwing;
+  VOKServicesRecorder::Script throwing;
   throwing.throws = true;
-  services.Next("ReleaseUpdateContext", throwing);
+  services.Next(Op::ReleaseUpdateContext, throwing);
   command->Release();  // must neither end the process nor keep the services
   EXPECT_EQ(services.Log(),
             (Log{"CreateUpdateContextFromName(cmd1, null, null)", "ReleaseUpdateContext(ctx1)"}));
   EXPECT_EQ(services.LiveInstances(), 0);
-  EXPECT_EQ(services.LiveContexts(), 1) << "the services threw before releasing it";
+  EXPECT_EQ(services.LiveContexts(), 0) << "the recorder releases a context before it throws";
 }
 
 // --- Copies and assignment -------------------------------------------------------
 
 struct CopyCase {
   const char* name;
-  void (*run)(VOKRecordingServices&);
+  void (*run)(VOKServicesRecorder&);
   Log log;  // with the instance receiving each call
 };
 
@@ -273,7 +277,7 @@ VOKPrtUpdateCom* Full() {
 
 const CopyCase kCopyCases[] = {
     {"CopyEndsFirst",
-     [](VOKRecordingServices&) {
+     [](VOKServicesRecorder&) {
        VOKPrtUpdateCom* a = ByName();
        auto* copy = new VOKPrtUpdateCom(*a);
        copy->Release();
@@ -282,7 +286,7 @@ const CopyCase kCopyCases[] = {
      {"svc1: CreateUpdateContextFromName(cmd1, null, null)", "svc1: ReleaseUpdateContext(null)",
       "svc1: ReleaseUpdateContext(ctx1)"}},
     {"SourceEndsFirstCopyRunsWithItsValuesAndNoContext",
-     [](VOKRecordingServices&) {
+     [](VOKServicesRecorder&) {
        VOKPrtUpdateCom* a = Full();
        auto* copy = new VOKPrtUpdateCom(*a);
        EXPECT_EQ(copy->GetMode(), VOKCommandModeShared);
@@ -295,7 +299,7 @@ const CopyCase kCopyCases[] = {
       "svc1: ReleaseUpdateContext(ctx1)", "svc1: RunUpdate(null, 22, 44)",
       "fw: fw.RequestDelayedDestruction(cmd2)", "svc1: ReleaseUpdateContext(null)"}},
     {"AssignmentReleasesTheTargetsContextThroughItsOwnServices",
-     [](VOKRecordingServices&) {
+     [](VOKServicesRecorder&) {
        VOKPrtUpdateCom* a = ByName();
        VOKPrtUpdateCom* b = Full();
        EXPECT_EQ(&(*b = *a), b);
@@ -310,7 +314,7 @@ const CopyCase kCopyCases[] = {
       "fw: fw.RequestDelayedDestruction(cmd2)", "svc1: ReleaseUpdateContext(null)",
       "svc1: ReleaseUpdateContext(ctx1)"}},
     {"SelfAssignmentChangesNothing",
-     [](VOKRecordingServices&) {
+     [](VOKServicesRecorder&) {
        VOKPrtUpdateCom* a = Full();
        VOKPrtUpdateCom& alias = *a;
        EXPECT_EQ(&(*a = alias), a);
@@ -320,7 +324,7 @@ const CopyCase kCopyCases[] = {
      {"svc1: CreateUpdateContext(cmd1, null, 1, 22, 2, null, 44)", "svc1: RunUpdate(ctx1, 22, 44)",
       "fw: fw.RequestDelayedDestruction(cmd1)", "svc1: ReleaseUpdateContext(ctx1)"}},
     {"AssignmentFromACommandWithoutServices",
-     [](VOKRecordingServices&) {
+     [](VOKServicesRecorder&) {
        VOKProbe::FailAllocations(1, 1);
        VOKPrtUpdateCom* none = ByName();
        VOKPrtUpdateCom* b = ByName();
@@ -332,7 +336,7 @@ const CopyCase kCopyCases[] = {
      {"svc1: CreateUpdateContextFromName(cmd1, null, null)", "svc1: ReleaseUpdateContext(ctx1)",
       "fw: fw.RequestDelayedDestruction(cmd1)"}},
     {"AssignmentToACommandWithoutServices",
-     [](VOKRecordingServices&) {
+     [](VOKServicesRecorder&) {
        VOKProbe::FailAllocations(1, 1);
        VOKPrtUpdateCom* none = ByName();
        VOKPrtUpdateCom* b = Full();
@@ -345,7 +349,7 @@ const CopyCase kCopyCases[] = {
       "fw: fw.RequestDelayedDestruction(cmd2)", "svc1: ReleaseUpdateContext(null)",
       "svc1: ReleaseUpdateContext(ctx1)"}},
     {"CopyOfACopy",
-     [](VOKRecordingServices&) {
+     [](VOKServicesRecorder&) {
        VOKPrtUpdateCom* a = ByName();
        auto* b = new VOKPrtUpdateCom(*a);
        auto* c = new VOKPrtUpdateCom(*b);
@@ -371,3 +375,4 @@ INSTANTIATE_TEST_SUITE_P(All, UpdateCommandCopies, testing::ValuesIn(kCopyCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vok::test

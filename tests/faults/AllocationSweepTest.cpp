@@ -28,14 +28,16 @@
 #include "VOKPathElement.h"
 #include "VOKPickNotification.h"
 #include "VOKPrtUpdateCom.h"
-#include "VOKRecordingServices.h"
+#include "VOKServicesRecorder.h"
 #include "VOKRuntimeProbe.h"
 #include "VOKSO.h"
 
+namespace vok::test {
 namespace {
 
-using Rec = VOKRecordingServices;
+using Rec = VOKServicesRecorder;
 using Out = Rec::Out;
+using Op = VOKServicesRecorder::Op;
 using Access = VOKFeatureAgentAccess;
 using Log = std::vector<std::string>;
 using Label = std::optional<std::string>;
@@ -133,7 +135,7 @@ class World {
     VOKExtensions::Register(kImportableType, IID_VOKISpecImportManager, &MakeImportManager);
     e1 = Own(new VOKObject(kPlainType, nullptr), "E1");
     e2 = Own(new VOKObject(kPlainType, nullptr), "E2");
-    pub = Own(new agenttest::PublishedElement(), "Pub");
+    pub = Own(new vok::test::PublishedElement(), "Pub");
     imp = Own(new VOKObject(kImportableType, nullptr), "Imp");
     p1 = MakePath("P1", {e1});
     p2 = MakePath("P2", {e1, pub});
@@ -205,10 +207,10 @@ Log Take(Rec& rec) {
 void FeatureAgentScenario(Sweep& sweep, World& w) {
   Rec& rec = w.rec;
   w.Edit(w.p3);
-  rec.On("DecodePath").path = Out::Path;
-  rec.On("DecodePath").fixedPath = w.d;
-  rec.On("CheckPath").path = Out::Given;
-  rec.On("ProcessPath").path = Out::New;
+  rec.On(Op::DecodePath).path = Out::Path;
+  rec.On(Op::DecodePath).fixedPath = w.d;
+  rec.On(Op::CheckPath).path = Out::Given;
+  rec.On(Op::ProcessPath).path = Out::New;
   sweep.Arm();
 
   const Label made = sweep.Phase("construction", {"agent", "services component", "services instance",
@@ -284,8 +286,8 @@ void FeatureAgentScenario(Sweep& sweep, World& w) {
 // An import agent made, asked for its two operations of its own, changed and destroyed.
 void ImportAgentScenario(Sweep& sweep, World& w) {
   Rec& rec = w.rec;
-  rec.On("SetImportApplicativeId").status = 7;
-  rec.On("HowManyElementsCreated").status = 2;
+  rec.On(Op::SetImportApplicativeId).status = 7;
+  rec.On(Op::HowManyElementsCreated).status = 2;
   sweep.Arm();
 
   const Label made = sweep.Phase("construction", {"agent", "services component", "services instance",
@@ -354,8 +356,8 @@ void ListValuationScenario(Sweep& sweep, World& w) {
   auto* agent = new VOKFeatureAgent("SweepAgent", nullptr, 0, 0, nullptr, 0x4);
   ASSERT_NE(agent, nullptr);
   rec.Name(agent, "A");
-  rec.On("DecodePath").path = Out::New;
-  rec.On("ProcessPath").path = Out::Given;
+  rec.On(Op::DecodePath).path = Out::New;
+  rec.On(Op::ProcessPath).path = Out::Given;
   rec.ClearLog();
   sweep.Arm();
 
@@ -376,7 +378,7 @@ void ListValuationScenario(Sweep& sweep, World& w) {
     ASSERT_NE(agent->GetListOfValues(), nullptr);
     EXPECT_EQ(agent->GetListOfValues()->GetSize(), count);
     for (const auto& call : rec.Calls()) {
-      if (call.operation == "DecodePath" || call.operation == "ProcessPath") {
+      if (call.operation == Op::DecodePath || call.operation == Op::ProcessPath) {
         EXPECT_EQ(call.agentFlags, std::optional<unsigned long>(0x5)) << call.text;
       }
     }
@@ -456,3 +458,4 @@ INSTANTIATE_TEST_SUITE_P(Faults, AllocationSweep, testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vok::test

@@ -16,6 +16,7 @@
 #include "VOKOMModule.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
 // The first entry of the registration table registers this interface.
@@ -80,3 +81,4 @@ INSTANTIATE_TEST_SUITE_P(Faults, LoadFaults, testing::ValuesIn(kLoadFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vok::test

@@ -18,6 +18,7 @@
 #include "VOKPathElementAgent.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
 struct Entry {
@@ -31,7 +32,7 @@ void AgentMade() { VOKFeatureAgent::MetaObject(); }
 
 std::vector<Entry> Entries() {
   std::vector<Entry> entries;
-  for (const auto& c : AllInterfaces()) entries.push_back({c.name, c.metaObject, &Nothing});
+  for (const auto& c : vok::test::AllInterfaces()) entries.push_back({c.name, c.metaObject, &Nothing});
   entries.push_back({"VOKFeatureAgent", &VOKFeatureAgent::MetaObject, &Nothing});
   // First use of the import agent's: the agent's is made first, and fails first.
   entries.push_back({"VOKFeatureImportAgent", &VOKFeatureImportAgent::MetaObject, &Nothing});
@@ -78,7 +79,7 @@ class MetaFaultSweep : public testing::TestWithParam<Case> {};
 TEST_P(MetaFaultSweep, FaultPassesLockIsFreeAndTheNextCallSucceeds) {
   VOK_RUN_IN_FRESH_PROCESS();
   const Case& c = GetParam();
-  WarmBaseMetaClasses();
+  vok::test::WarmBaseMetaClasses();
   VOKPathElementAgent::MetaObject();
   c.entry.before();
 
@@ -117,3 +118,4 @@ INSTANTIATE_TEST_SUITE_P(Faults, MetaFaultSweep, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace vok::test

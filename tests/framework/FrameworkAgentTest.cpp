@@ -14,9 +14,10 @@
 #include "VOKRuntimeProbe.h"
 #include "VOKSO.h"
 
-using fwtest::MakeObject;
-using fwtest::TraceLog;
+using vok::test::MakeObject;
+using vok::test::TraceLog;
 
+namespace vok::test {
 namespace {
 
 // What a step of the acquisition answers.
@@ -363,10 +364,11 @@ TEST(FrameworkAgentValue, BaseElementValueIsTheLeafWithoutReference) {
   EXPECT_EQ(agent->GetSecondText(), "");
   agent->SetValue(path);
   EXPECT_EQ(agent->GetElementValue(), objects[1]);
-  EXPECT_EQ(fwtest::RefCounts(objects), (std::vector<unsigned long>{2, 2}));
+  EXPECT_EQ(vok::test::RefCounts(objects), (std::vector<unsigned long>{2, 2}));
   agent->Release();
   path->Release();
-  fwtest::ReleaseAll(objects);
+  vok::test::ReleaseAll(objects);
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -23,6 +23,7 @@
 #include "VOKPickNotification.h"
 #include "VOKSO.h"
 
+namespace vok::test {
 namespace {
 
 // --- Implementation meta-classes ----------------------------------------------
@@ -189,13 +190,13 @@ TEST(FrameworkSlots, OtherClassesAndInterfacesStartAfterTheBase) {
 
 TEST(FrameworkTrace, ReportsOnlyWhileInstalledToTheLatestCookie) {
   auto* set = new VOKSO();
-  std::vector<fwtest::TraceLog::Entry> early;
+  std::vector<vok::test::TraceLog::Entry> early;
   {
-    fwtest::TraceLog first;
+    vok::test::TraceLog first;
     EXPECT_TRUE(VOKFrameworkTrace::IsInstalled());
     set->AddElement(nullptr);
     {
-      fwtest::TraceLog second;  // replaces the first
+      vok::test::TraceLog second;  // replaces the first
       set->AddElement(nullptr);
       EXPECT_EQ(second.Entries().size(), 1u);
     }
@@ -203,7 +204,7 @@ TEST(FrameworkTrace, ReportsOnlyWhileInstalledToTheLatestCookie) {
     set->AddElement(nullptr);
     early = first.Entries();
   }
-  EXPECT_EQ(early, (std::vector<fwtest::TraceLog::Entry>{{"SO::AddElement", set}}));
+  EXPECT_EQ(early, (std::vector<vok::test::TraceLog::Entry>{{"SO::AddElement", set}}));
   set->Release();
 }
 
@@ -274,3 +275,4 @@ TEST(FrameworkFeatureBits, FunctionalFeaturizationIsOneBit) {
 }
 
 }  // namespace
+}  // namespace vok::test

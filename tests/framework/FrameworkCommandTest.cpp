@@ -12,9 +12,10 @@
 #include "VOKIWorkbench.h"
 #include "VOKRuntimeProbe.h"
 
-using fwtest::MakeObject;
-using fwtest::TraceLog;
+using vok::test::MakeObject;
+using vok::test::TraceLog;
 
+namespace vok::test {
 namespace {
 
 // Reports its destruction and its LogicalDeath calls; may request another
@@ -99,6 +100,33 @@ TEST_F(FrameworkCommandDelayed, SurvivorOfADrainCanBeQueuedAgain) {
   EXPECT_EQ(VOKCommandManager::Pending(), 1);
   EXPECT_EQ(VOKCommandManager::Drain(), 1);
   EXPECT_TRUE(destroyed);
+}
+
+// The queue owns the reference it was handed: releasing it as well is a count
+// below zero. A debug build stops naming the class; a release build takes the
+// destroyed command out of the queue, so that Drain releases no freed memory.
+class DoubleReleased : public ProbeCommand {
+ public:
+  using ProbeCommand::ProbeCommand;
+  const char* IsA() const override { return "DoubleReleased"; }
+};
+
+TEST(FrameworkCommandDelayedDeathTest, ReleasingTheQueuedReferenceIsACountBelowZero) {
+  bool destroyed = false;
+  auto releaseTheQueuedReference = [&] {
+    auto* command = new DoubleReleased(&destroyed);
+    command->RequestDelayedDestruction();
+    command->Release();  // the queue's reference, not ours any more
+  };
+#ifndef NDEBUG
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(releaseTheQueuedReference(), "reference count of a DoubleReleased went below zero");
+#else
+  releaseTheQueuedReference();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(VOKCommandManager::Pending(), 0);
+  EXPECT_EQ(VOKCommandManager::Drain(), 0);
+#endif
 }
 
 // --- Callbacks and subscriptions ---------------------------------------------
@@ -361,3 +389,4 @@ TEST(FrameworkCommandBasics, CopyTakesNameModePromptButNotRecordsOrDeath) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -15,6 +15,7 @@
 #include "VOKIWorkbenchAddin.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
 constexpr int kThreads = 8;
@@ -95,3 +96,4 @@ TEST(FrameworkConcurrency, SwitchingTheCurrentEditorKeepsCountsBalanced) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -8,6 +8,7 @@
 #include "FrameworkTestSupport.h"
 #include "VOKFrmEditor.h"
 
+namespace vok::test {
 namespace {
 
 struct EditorStep {
@@ -59,7 +60,7 @@ TEST(FrameworkEditorCurrentLife, EditorOutlivesItsMakerWhileCurrent) {
 }
 
 TEST(FrameworkEditorPath, ActivePathIsACopyHeldByTheEditor) {
-  std::vector<VOKBaseUnknown*> objects{fwtest::MakeObject(), fwtest::MakeObject()};
+  std::vector<VOKBaseUnknown*> objects{vok::test::MakeObject(), vok::test::MakeObject()};
   auto* path = new VOKPathElement(objects[0]);
   path->AddChildElement(objects[1]);
   auto* editor = new VOKFrmEditor();
@@ -68,14 +69,15 @@ TEST(FrameworkEditorPath, ActivePathIsACopyHeldByTheEditor) {
   editor->SetActivePath(*path);
   EXPECT_TRUE(editor->GetActivePath().IsSame(*path));
   EXPECT_EQ(path->GetRefCount(), 1u);
-  EXPECT_EQ(fwtest::RefCounts(objects), (std::vector<unsigned long>{3, 3}));
+  EXPECT_EQ(vok::test::RefCounts(objects), (std::vector<unsigned long>{3, 3}));
   editor->SetActivePath(editor->GetActivePath());
-  EXPECT_EQ(fwtest::RefCounts(objects), (std::vector<unsigned long>{3, 3}));
+  EXPECT_EQ(vok::test::RefCounts(objects), (std::vector<unsigned long>{3, 3}));
 
   editor->Release();
-  EXPECT_EQ(fwtest::RefCounts(objects), (std::vector<unsigned long>{2, 2}));
+  EXPECT_EQ(vok::test::RefCounts(objects), (std::vector<unsigned long>{2, 2}));
   path->Release();
-  fwtest::ReleaseAll(objects);
+  vok::test::ReleaseAll(objects);
 }
 
 }  // namespace
+}  // namespace vok::test

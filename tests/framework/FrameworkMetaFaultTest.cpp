@@ -15,6 +15,7 @@
 #include "VOKMetaClass.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
 struct Itf {
@@ -68,3 +69,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+}  // namespace vok::test

@@ -10,10 +10,11 @@
 #include "VOKPathElement.h"
 #include "VOKRuntimeProbe.h"
 
-using fwtest::MakeObject;
-using fwtest::RefCounts;
-using fwtest::ReleaseAll;
+using vok::test::MakeObject;
+using vok::test::RefCounts;
+using vok::test::ReleaseAll;
 
+namespace vok::test {
 namespace {
 
 // A path over `objects`, root first; one reference for the caller.
@@ -72,7 +73,7 @@ void PrintTo(const SubPathCase& c, std::ostream* os) { *os << c.label; }
 
 class FrameworkPathSubPath : public testing::TestWithParam<SubPathCase> {
  protected:
-  fwtest::ImportableType importable_;
+  vok::test::ImportableType importable_;
 };
 
 TEST_P(FrameworkPathSubPath, EndsAtDeepestElementOfferingTheInterface) {
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SubPathCase>& info) { return std::string(info.param.label); });
 
 TEST(FrameworkPathSubPathStorage, NoStorageForTheResultLeavesNothingBehind) {
-  fwtest::ImportableType importable;
+  vok::test::ImportableType importable;
   std::vector<VOKBaseUnknown*> objects{MakeObject(true), MakeObject(false)};
   VOKPathElement* path = MakePath(objects);
   const std::size_t liveBefore = VOKProbe::LiveCount();
@@ -286,3 +287,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameworkPathIsSame,
                          [](const testing::TestParamInfo<SameCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
+}  // namespace vok::test

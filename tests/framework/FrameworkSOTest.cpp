@@ -9,10 +9,11 @@
 #include "VOKRuntimeProbe.h"
 #include "VOKSO.h"
 
-using fwtest::MakeObject;
-using fwtest::RefCounts;
-using fwtest::ReleaseAll;
+using vok::test::MakeObject;
+using vok::test::RefCounts;
+using vok::test::ReleaseAll;
 
+namespace vok::test {
 namespace {
 
 std::vector<VOKBaseUnknown*> Iterate(VOKSO& set) {
@@ -64,12 +65,12 @@ TEST_P(FrameworkSOAdd, EntersOrRefusesAndReportsEveryCall) {
   const int sizeBefore = set->GetSize();
   const unsigned long refsBefore = object->GetRefCount();
 
-  fwtest::TraceLog log;
+  vok::test::TraceLog log;
   EXPECT_EQ(set->AddElement(c.nullObject ? nullptr : object, c.allowDuplicates), c.expected);
 
   EXPECT_EQ(set->GetSize(), sizeBefore + c.expected);
   EXPECT_EQ(object->GetRefCount(), refsBefore + static_cast<unsigned long>(c.expected));
-  EXPECT_EQ(log.Entries(), (std::vector<fwtest::TraceLog::Entry>{{"SO::AddElement", set}}));
+  EXPECT_EQ(log.Entries(), (std::vector<vok::test::TraceLog::Entry>{{"SO::AddElement", set}}));
   set->Release();
   EXPECT_EQ(object->GetRefCount(), 1u);
   object->Release();
@@ -118,3 +119,4 @@ TEST(FrameworkSO, NoStorageYieldsNullWithoutConstructing) {
 }
 
 }  // namespace
+}  // namespace vok::test

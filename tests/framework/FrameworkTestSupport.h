@@ -10,7 +10,7 @@
 #include "VOKISpecImportManager.h"
 #include "VOKObject.h"
 
-namespace fwtest {
+namespace vok::test {
 
 // Late types of test objects: the first offers VOKISpecImportManager, the
 // second offers nothing.
@@ -92,4 +92,4 @@ class TraceLog {
 
 inline void PrintTo(const TraceLog::Entry& e, std::ostream* os) { *os << e.event << "@" << e.object; }
 
-}  // namespace fwtest
+}  // namespace vok::test

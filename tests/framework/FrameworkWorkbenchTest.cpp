@@ -16,6 +16,7 @@
 #include "VOKRuntimeProbe.h"
 #include "VOKWorkbenchProbe.h"
 
+namespace vok::test {
 namespace {
 
 class TestAddin : public VOKIWorkbenchAddin {
@@ -177,11 +178,11 @@ void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.label; }
 
 class FrameworkImportHandle : public testing::TestWithParam<HandleCase> {
  protected:
-  fwtest::ImportableType importable_;
+  vok::test::ImportableType importable_;
 };
 
 TEST_P(FrameworkImportHandle, HoldsTheInterfaceWhileAlive) {
-  VOKBaseUnknown* object = fwtest::MakeObject(GetParam().importable);
+  VOKBaseUnknown* object = vok::test::MakeObject(GetParam().importable);
   {
     VOKISpecImportManager_var handle(object);
     EXPECT_EQ(!handle, GetParam().importable ? 0 : 1);
@@ -206,3 +207,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameworkImportHandle,
                          [](const testing::TestParamInfo<HandleCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
+}  // namespace vok::test

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,17 +12,27 @@
 
 namespace fs = std::filesystem;
 
-namespace vok::host_test {
+namespace vok::test {
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   TempFolder capture;
-  std::string outFile = capture.path() + "/out", errFile = capture.path() + "/err";
+  std::string outFile = capture.path() + "/out", errFile = capture.path() + "/err", inFile = "/dev/null";
+  if (options.input) {
+    inFile = capture.path() + "/in";
+    WriteText(inFile, options.input);
+  }
+  const std::string& cwd = options.cwd;
   ProgramRun run;
   pid_t pid = ::fork();
   if (pid == 0) {
     int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    int in = ::open(inFile.c_str(), O_RDONLY);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (options.addressSpace) {
+      rlimit limit{static_cast<rlim_t>(options.addressSpace), static_cast<rlim_t>(options.addressSpace)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::unsetenv("VOK_MODULE_PATH");
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -59,4 +70,4 @@ TempFolder::~TempFolder() {
   if (!path_.empty()) fs::remove_all(path_, ignored);
 }
 
-}  // namespace vok::host_test
+}  // namespace vok::test

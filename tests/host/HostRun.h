@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace vok::host_test {
+namespace vok::test {
 
 struct ProgramRun {
   int exit = -1;  // the exit status; 128 + signal when killed by one
@@ -11,9 +11,18 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs `program` with `args` in folder `cwd` (empty: the current one), with
-// VOK_MODULE_PATH removed from its environment.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = {});
+struct RunOptions {
+  std::string cwd;              // the folder it runs in (empty: the current one)
+  const char* input = nullptr;  // its standard input (null: /dev/null)
+  long addressSpace = 0;        // a limit on its address space in bytes (0: none)
+};
+
+// Runs `program` with `args`, with VOK_MODULE_PATH removed from its environment.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& cwd = {}) {
+  return RunProgram(program, args, RunOptions{cwd});
+}
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
@@ -31,4 +40,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace vok::host_test
+}  // namespace vok::test

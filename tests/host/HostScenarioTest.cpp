@@ -1,6 +1,7 @@
-// The host program end to end: whole outputs on the committed scenarios
-// compared with committed expected files, and each kind of bad input with its
-// exact message and exit status (nothing of a bad scenario may run).
+// The host program end to end: whole outputs and sequence diagrams on the
+// committed scenarios compared with committed expected files, and each kind
+// of bad input with its exact message and exit status (nothing of a bad
+// scenario may run).
 //
 // VOK_REFRESH_EXPECTED=1 makes the output tests rewrite their expected files
 // (scripts/refresh-expected.sh).
@@ -14,17 +15,22 @@
 #include "HostRun.h"
 
 namespace fs = std::filesystem;
-using namespace vok::host_test;
 
+namespace vok::test {
 namespace {
 
 const std::string kHost = VOK_HOST;
 const std::string kScenarios = std::string(VOK_HOST_TESTS_DIR) + "/scenarios";
 const std::string kExpected = std::string(VOK_HOST_TESTS_DIR) + "/expected";
-const std::string kUsage =
-    "usage: vokhost [--trace] [<scenario file>]\n"
-    "  Runs the scenario (by default the bundled one) through the module VOKMecModUIUseItf.\n"
-    "  --trace  also print every call the services receive\n";
+const std::string kUserModule = "VOKHostTestCommands";  // tests/host/commands
+
+// What --help prints, which a usage error repeats.
+const std::string& Usage() {
+  static const std::string usage = RunProgram(kHost, {"--help"}).out;
+  return usage;
+}
+
+bool Refreshing() { return ::getenv("VOK_REFRESH_EXPECTED") != nullptr; }
 
 // --- Whole outputs ---------------------------------------------------------------
 
@@ -39,6 +45,9 @@ const OutputCase kOutputs[] = {
     {"Bundled", {}, "bracket.out"},
     {"BundledTraced", {"--trace"}, "bracket-trace.out"},
     {"EdgeCasesTraced", {"--trace", "edge-cases.vok"}, "edge-cases.out"},
+    // A user's module: its factories shown, its commands made by name, their
+    // agents driven, the one alive at the end ended by the host.
+    {"UserCommandsTraced", {"--module", kUserModule, "--trace", "commands.vok"}, "commands.out"},
 };
 
 class HostOutput : public testing::TestWithParam<OutputCase> {};
@@ -47,7 +56,7 @@ TEST_P(HostOutput, MatchesTheExpectedFile) {
   const OutputCase& c = GetParam();
   ProgramRun run = RunProgram(kHost, c.args, kScenarios);
   std::string expected = kExpected + "/" + c.expected;
-  if (::getenv("VOK_REFRESH_EXPECTED")) WriteText(expected, run.out);
+  if (Refreshing()) WriteText(expected, run.out);
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, ReadText(expected)) << "refresh with scripts/refresh-expected.sh if the change is intended";
@@ -143,21 +152,111 @@ TEST_P(HostBadScenario, IsReportedWithFileAndLineAndNothingRuns) {
 INSTANTIATE_TEST_SUITE_P(Table, HostBadScenario, testing::ValuesIn(kBadScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- Bad command lines -------------------------------------------------------------
+// --- Sequence diagrams ---------------------------------------------------------------
+
+struct SequenceCase {
+  const char* name;
+  std::vector<std::string> args;  // --sequence FILE is added; run in the folder of the committed scenarios
+  const char* expected;           // file in tests/host/expected
+  friend void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const SequenceCase kSequences[] = {
+    {"Bundled", {}, "bracket.mmd"},
+    {"UserCommands", {"--module", kUserModule, "commands.vok"}, "commands.mmd"},
+};
+
+class HostSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(HostSequence, MatchesTheExpectedFile) {
+  const SequenceCase& c = GetParam();
+  TempFolder folder;
+  std::string written = folder.path() + "/run.mmd";
+  std::vector<std::string> args{"--sequence", written};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ProgramRun run = RunProgram(kHost, args, kScenarios);
+  std::string expected = kExpected + "/" + c.expected;
+  if (Refreshing()) WriteText(expected, ReadText(written));
+  EXPECT_EQ(run.exit, 0) << run.err;
+  // The diagram adds to the output; it changes nothing of it.
+  ProgramRun plain = RunProgram(kHost, c.args, kScenarios);
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(ReadText(written), ReadText(expected)) << "refresh with scripts/refresh-expected.sh if the change is intended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, HostSequence, testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The page that shows the bundled scenario's diagram shows the current one.
+TEST(HostSequence, TheDocumentedDiagramIsTheBundledRun) {
+  const std::string page = std::string(VOK_SOURCE_DIR) + "/docs/bracket-sequence.md";
+  std::string text = ReadText(page);
+  const std::string open = "```mermaid\n", close = "```\n";
+  std::size_t from = text.find(open);
+  std::size_t to = from == std::string::npos ? from : text.find(close, from + open.size());
+  ASSERT_NE(to, std::string::npos) << page << " has no mermaid block";
+  std::string expected = ReadText(kExpected + "/bracket.mmd");
+  if (Refreshing()) {
+    text.replace(from + open.size(), to - from - open.size(), expected);
+    WriteText(page, text);
+  } else {
+    EXPECT_EQ(text.substr(from + open.size(), to - from - open.size()), expected)
+        << "refresh with scripts/refresh-expected.sh";
+  }
+}
+
+// Random bytes give at most 100 errors and one line that says reading stopped.
+TEST(HostBadScenarioLimit, ReadingStopsAfterOneHundredErrors) {
+  TempFolder folder;
+  std::string text, messages;
+  for (int i = 1; i <= 150; ++i) {
+    text += "frob\n";
+    if (i <= 100) messages += "bad.vok:" + std::to_string(i) + ": unknown verb 'frob'\n";
+  }
+  WriteText(folder.path() + "/bad.vok", text);
+  ProgramRun run = RunProgram(kHost, {"bad.vok"}, folder.path());
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_EQ(run.err, messages +
+                         "bad.vok:100: reading stopped after 100 errors\n"
+                         "vokhost: 100 error(s) in bad.vok; nothing was run\n");
+}
+
+// --- Bad command lines and unreadable scenarios ---------------------------------------
 
 struct BadUsage {
   const char* name;
-  std::vector<std::string> args;  // run in an empty folder
-  std::string err;
-  int exit;
+  std::vector<std::string> args;  // run in an empty folder holding nine.vok (9 bytes)
+  std::string err;                // the usage text follows when `usage`
+  bool usage;
   friend void PrintTo(const BadUsage& c, std::ostream* os) { *os << c.name; }
 };
 
 const BadUsage kBadUsages[] = {
-    {"UnknownOption", {"--verbose"}, "vokhost: unknown option '--verbose'\n" + kUsage, 2},
-    {"TwoFiles", {"a.vok", "b.vok"}, "vokhost: one scenario file at most ('a.vok' and 'b.vok' given)\n" + kUsage, 2},
-    {"MissingFile", {"missing.vok"}, "missing.vok: cannot read the scenario: No such file or directory\n", 2},
-    {"Folder", {"."}, ".: cannot read the scenario: Is a directory\n", 2},
+    {"UnknownOption", {"--verbose"}, "vokhost: unknown option '--verbose'\n", true},
+    {"ValueGivenToAFlag", {"--trace=yes"}, "vokhost: unknown option '--trace=yes'\n", true},
+    {"TwoFiles", {"a.vok", "b.vok"}, "vokhost: one scenario file at most ('a.vok' and 'b.vok' given)\n", true},
+    {"SequenceWithoutFile", {"--sequence"}, "vokhost: --sequence needs a file name\n", true},
+    {"ModuleWithoutName", {"--module="}, "vokhost: --module needs a module name\n", true},
+    {"MaxBytesWithoutValue", {"--max-bytes"}, "vokhost: --max-bytes needs a number of bytes\n", true},
+    {"MaxBytesZero", {"--max-bytes", "0"},
+     "vokhost: --max-bytes needs a whole number of bytes from 1 to 999999999999, got '0'\n", true},
+    {"MaxBytesTooLarge", {"--max-bytes", "1000000000000"},
+     "vokhost: --max-bytes needs a whole number of bytes from 1 to 999999999999, got '1000000000000'\n", true},
+    {"MaxBytesNotANumber", {"--max-bytes=1k"},
+     "vokhost: --max-bytes needs a whole number of bytes from 1 to 999999999999, got '1k'\n", true},
+    {"MissingFile", {"missing.vok"}, "missing.vok: cannot read the scenario: No such file or directory\n", false},
+    // An empty name is a file that cannot be read, not the bundled scenario.
+    {"EmptyName", {""}, "'': cannot read the scenario: No such file or directory\n", false},
+    {"Folder", {"."}, ".: cannot read the scenario: Is a directory\n", false},
+    {"LargerThanTheLimit", {"--max-bytes", "8", "nine.vok"},
+     "nine.vok: cannot read the scenario: larger than 8 bytes (--max-bytes raises the limit)\n", false},
+    // A device has no size: the limit holds while reading.
+    {"EndlessDeviceDefaultLimit", {"/dev/zero"},
+     "/dev/zero: cannot read the scenario: larger than 67108864 bytes (--max-bytes raises the limit)\n", false},
+    {"EndlessDeviceSmallLimit", {"--max-bytes=100000", "/dev/zero"},
+     "/dev/zero: cannot read the scenario: larger than 100000 bytes (--max-bytes raises the limit)\n", false},
+    {"SequenceNotWritable", {"--sequence", "no/such/folder/run.mmd", "nine.vok"},
+     "vokhost: cannot write the sequence diagram to no/such/folder/run.mmd: No such file or directory\n", false},
 };
 
 class HostBadUsage : public testing::TestWithParam<BadUsage> {};
@@ -165,33 +264,173 @@ class HostBadUsage : public testing::TestWithParam<BadUsage> {};
 TEST_P(HostBadUsage, IsReportedAndNothingRuns) {
   const BadUsage& c = GetParam();
   TempFolder folder;
+  WriteText(folder.path() + "/nine.vok", "part Pxy\n");
   ProgramRun run = RunProgram(kHost, c.args, folder.path());
-  EXPECT_EQ(run.exit, c.exit);
-  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_EQ(run.err, c.err + (c.usage ? Usage() : std::string()));
   EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostBadUsage, testing::ValuesIn(kBadUsages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HostUsage, HelpGoesToStandardOutput) {
-  ProgramRun run = RunProgram(kHost, {"--help"});
-  EXPECT_EQ(run.exit, 0);
-  EXPECT_EQ(run.out, kUsage);
-  EXPECT_EQ(run.err, "");
+TEST(HostUsage, HelpAndVersionGoToStandardOutput) {
+  ProgramRun help = RunProgram(kHost, {"--help"});
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_EQ(help.out.rfind("usage: vokhost ", 0), 0u) << help.out;
+  for (const char* option : {"--trace", "--sequence FILE", "--module NAME", "--max-bytes N", "--version", "--"})
+    EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
+  EXPECT_EQ(help.err, "");
+  ProgramRun version = RunProgram(kHost, {"--version", "missing.vok"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out, "vokhost " VOK_VERSION "\n");
+  EXPECT_EQ(version.err, "");
 }
 
-// A program that finds no module says which one and stops before the scenario.
-TEST(HostModules, MissingModuleFailsBeforeTheScenario) {
+// The limit is on the size: a scenario of exactly the limit runs.
+TEST(HostInput, AScenarioOfExactlyTheLimitRuns) {
+  TempFolder folder;
+  WriteText(folder.path() + "/nine.vok", "part Pxy\n");
+  ProgramRun run = RunProgram(kHost, {"--max-bytes", "9", "nine.vok"}, folder.path());
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_NE(run.out.find("scenario nine.vok: 1 step(s)\nline 1: part Pxy\n"), std::string::npos) << run.out;
+}
+
+TEST(HostInput, DashIsTheStandardInputAndDoubleDashEndsTheOptions) {
+  const char* scenario = "\xEF\xBB\xBFpart P\rbody P/B\r";  // a byte order mark and CR line ends
+  ProgramRun piped = RunProgram(kHost, {"-"}, RunOptions{{}, scenario});
+  EXPECT_EQ(piped.exit, 0) << piped.err;
+  EXPECT_NE(piped.out.find("scenario <stdin>: 2 step(s)\nline 1: part P\n   part P made\nline 2: body P/B\n"),
+            std::string::npos)
+      << piped.out;
+
+  ProgramRun bad = RunProgram(kHost, {"--", "-"}, RunOptions{{}, "part P\nfrob\n"});
+  EXPECT_EQ(bad.exit, 2);
+  EXPECT_EQ(bad.err, "<stdin>:2: unknown verb 'frob'\nvokhost: 1 error(s) in <stdin>; nothing was run\n");
+
+  TempFolder folder;
+  WriteText(folder.path() + "/-odd.vok", "part P\n");
+  ProgramRun odd = RunProgram(kHost, {"--trace", "--", "-odd.vok"}, folder.path());
+  EXPECT_EQ(odd.exit, 0) << odd.err;
+  EXPECT_NE(odd.out.find("scenario -odd.vok: 1 step(s)\n"), std::string::npos) << odd.out;
+}
+
+// Out of memory ends the program with its message and status, whatever
+// allocation fails. Sanitizers reserve more address space than any limit
+// that would make the program run out, so they skip this.
+TEST(HostInput, OutOfMemoryIsReportedWithItsStatus) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space limits do not apply under sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "address space limits do not apply under sanitizers";
+#endif
+#endif
+  TempFolder folder;
+  std::string text;
+  for (int i = 0; i < 700000; ++i) text += "part P" + std::to_string(i) + "\n";  // about 9 MiB
+  WriteText(folder.path() + "/big.vok", text);
+  ProgramRun run = RunProgram(kHost, {"big.vok"}, RunOptions{folder.path(), nullptr, 64L << 20});
+  EXPECT_EQ(run.exit, 4) << run.err;
+  EXPECT_EQ(run.err, "vokhost: out of memory\n");
+}
+
+// --- Modules ---------------------------------------------------------------------------
+
+// A program that finds no module says which one, where it looked and how to
+// look elsewhere, and stops before the scenario.
+TEST(HostModules, AMissingModuleNamesTheFoldersSearched) {
   TempFolder folder;
   std::string lonely = folder.path() + "/vokhost";
   fs::copy_file(kHost, lonely);
+  // The platform libraries it links come along (its run path is its own
+  // folder); the modules it loads by name do not.
+  const fs::path bin = fs::path(kHost).parent_path();
+  for (const char* library : {"libVOKObjectRuntime.so.1", "libVOKInteractiveFramework.so.1"})
+    fs::copy_file(bin / library, folder.path() + "/" + library);
   ProgramRun run = RunProgram(lonely, {});
   EXPECT_EQ(run.exit, 1);
-  EXPECT_EQ(run.err,
-            "vokhost: cannot load module VOKMecModUIUseItf: module VOKMecModUIUseItf (libVOKMecModUIUseItf.so) "
-            "not found in the search path\n");
+  std::string folders = "  " + folder.path() + "\n  " + folder.path() + "/" VOK_HOST_MODULE_DIR "\n";
+  EXPECT_EQ(run.err, "vokhost: cannot load module VOKMecModUIUseItf: libVOKMecModUIUseItf.so is in none of the "
+                     "folders searched:\n" + folders +
+                     "  (VOK_MODULE_PATH, a list of folders separated by ':', is searched first)\n");
   EXPECT_EQ(run.out, "");
+
+  ProgramRun user = RunProgram(kHost, {"--module", "VOKNoSuchModule"});
+  EXPECT_EQ(user.exit, 1);
+  EXPECT_EQ(user.err.rfind("vokhost: cannot load module VOKNoSuchModule: libVOKNoSuchModule.so is in none of the "
+                           "folders searched:\n", 0),
+            0u)
+      << user.err;
+  EXPECT_EQ(user.out.find("scenario "), std::string::npos) << "nothing of the scenario may run";
 }
 
+// --- Commands made by name -------------------------------------------------------------
+
+struct CommandFailure {
+  const char* name;
+  std::string text;  // written to bad.vok, run with the user's module
+  std::string err;   // the whole standard error
+  int exit;
+  friend void PrintTo(const CommandFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kParts = "part P\nbody P/B\nfeature P/B/F 1 1\npart Q\nbody Q/B\nfeature Q/B/G 1 1\nedit P\n";  // 7 lines
+
+const CommandFailure kCommandFailures[] = {
+    // Checked once the modules are loaded, before anything runs.
+    {"UnknownFactory", "command VOKNoSuchCom\n",
+     "bad.vok:1: no factory 'VOKNoSuchCom' is registered (--module loads the module of one)\n"
+     "vokhost: 1 error(s) in bad.vok; nothing was run\n",
+     2},
+    {"TheHostsOwnFactory", "part P\ncommand VOKScnModelCom P\n",
+     "bad.vok:2: 'VOKScnModelCom' is a factory of the host's scenario commands\n"
+     "vokhost: 1 error(s) in bad.vok; nothing was run\n",
+     2},
+    // Found out when the step runs: the run stops there, and leaves nothing alive.
+    {"FactoryMakesNothing", "command VOKTstNothingCom\n", "bad.vok:1: the factory VOKTstNothingCom made nothing\n", 1},
+    {"FactoryMakesNoCommand", "command VOKTstSetCom\n",
+     "bad.vok:1: the factory VOKTstSetCom made a VOKSO, not a command\n", 1},
+    {"ActivationThrows", "command VOKTstThrowCom\n", "bad.vok:1: an exception escaped: boom\n", 1},
+    {"NoSuchDialogAgent", kParts + "command VOKTstPickCom\npick VOKTstPickCom.other P/B/F\n",
+     "bad.vok:9: command VOKTstPickCom has no dialog agent other\n", 1},
+    {"TheCommandEnded", kParts + "command VOKTstOnceCom\nselect VOKTstOnceCom.feat P/B/F\n",
+     "bad.vok:9: command VOKTstOnceCom is not alive (it ended after its activation)\n", 1},
+    {"ImportVerbOnAFeatureAgent", kParts + "command VOKTstPickCom\ncreated VOKTstPickCom.feat P/B/F\n",
+     "bad.vok:9: VOKTstPickCom.feat is a VOKFeatureAgent, not an import agent\n", 1},
+    // The reader lets a line name the copy that a command's agent may make
+    // (it cannot know the agent's kind); this one is a feature agent.
+    {"ACopyThatWasNotMade",
+     "part P\nbody P/B\nfeature P/B/F 1 1\npart Q\nbody Q/B\nedit Q\ncommand VOKTstPickCom\n"
+     "pick VOKTstPickCom.feat P/B/F\nagent a feature\npick a Q/B/F@P\n",
+     "bad.vok:10: nothing at Q/B/F@P (an import that did not happen?)\n", 1},
+    {"BuiltOnACopyThatWasNotMade",
+     "part P\nbody P/B\nfeature P/B/F 1 1\npart Q\nbody Q/B\nedit Q\ncommand VOKTstPickCom\n"
+     "pick VOKTstPickCom.feat P/B/F\nfeature Q/B/H 1 1 F@P\n",
+     "bad.vok:9: no feature F@P in Q (an import that did not happen?)\n", 1},
+};
+
+class HostCommandFailure : public testing::TestWithParam<CommandFailure> {};
+
+TEST_P(HostCommandFailure, IsReportedWithItsLine) {
+  const CommandFailure& c = GetParam();
+  TempFolder folder;
+  WriteText(folder.path() + "/bad.vok", c.text);
+  ProgramRun run = RunProgram(kHost, {"--module", kUserModule, "--sequence", "run.mmd", "bad.vok"}, folder.path());
+  EXPECT_EQ(run.exit, c.exit) << run.err;
+  EXPECT_EQ(run.err, c.err);
+  if (c.exit == 1) {
+    EXPECT_NE(run.out.find("\nobjects alive: 0\n"), std::string::npos) << run.out;
+    // What ran is in the diagram, up to the failed step.
+    EXPECT_EQ(ReadText(folder.path() + "/run.mmd").rfind("sequenceDiagram\n", 0), 0u);
+  } else {
+    EXPECT_EQ(run.out.find("\nscenario "), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(folder.path() + "/run.mmd")) << "nothing ran, so no diagram";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostCommandFailure, testing::ValuesIn(kCommandFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
+}  // namespace vok::test

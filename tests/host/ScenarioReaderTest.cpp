@@ -1,5 +1,6 @@
-// The scenario reader as a pure function: what it makes of good text. Its
-// messages for bad text are checked through the host (HostScenarioTest).
+// The scenario reader as a pure function: what it makes of good text, its
+// limits, and how it reports each mistake once. Its messages for bad text in
+// general are checked through the host (HostScenarioTest).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,32 @@
 
 namespace vs = vok::scenario;
 
+namespace vok::test {
 namespace {
+
+std::vector<vs::LineNumber> ErrorLines(const vs::Result& r) {
+  std::vector<vs::LineNumber> lines;
+  for (const auto& e : r.errors) lines.push_back(e.line);
+  return lines;
+}
+
+std::string Messages(const vs::Result& r) {
+  std::string all;
+  for (const auto& e : r.errors) all += vs::Describe("s", e) + "\n";
+  return all;
+}
+
+// A scenario text and every message the reader gives for it.
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::string messages;
+};
+
+void ExpectMessages(std::initializer_list<TextCase> cases, const std::string& prefix = {},
+                    const vs::Options& options = vs::Options()) {
+  for (const TextCase& c : cases) EXPECT_EQ(Messages(vs::Read(prefix + c.text, options)), c.messages) << c.name;
+}
 
 TEST(ScenarioReader, StepsKeepTheirLineVerbAndArgumentsWithoutCommentsOrExtraBlanks) {
   vs::Result r = vs::Read(
@@ -34,28 +60,187 @@ TEST(ScenarioReader, StepsKeepTheirLineVerbAndArgumentsWithoutCommentsOrExtraBla
   EXPECT_TRUE(r.steps[5].args.empty());
 }
 
-TEST(ScenarioReader, AnyErrorLeavesNoStep) {
-  vs::Result r = vs::Read("part P\nbody P/B\nbody P/B\nedit P\n");
-  ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].line, 3);
-  EXPECT_TRUE(r.steps.empty());
+// Every way of ending lines numbers them the same; a byte order mark before
+// the first line is not part of it.
+TEST(ScenarioReader, LineEndsAndAByteOrderMark) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"LF", "part P\n\nbody P/B\nfrob\n"},
+      {"CRLF", "part P\r\n\r\nbody P/B\r\nfrob\r\n"},
+      {"CR", "part P\r\rbody P/B\rfrob\r"},
+      {"Mixed", "part P\r\n\rbody P/B\nfrob"},
+      {"ByteOrderMark", "\xEF\xBB\xBFpart P\n\nbody P/B\nfrob\n"},
+  };
+  for (const Case& c : cases) {
+    vs::Result r = vs::Read(c.text);
+    EXPECT_EQ(Messages(r), "s:4: unknown verb 'frob'\n") << c.name;
+  }
+  vs::Result good = vs::Read("\xEF\xBB\xBFpart P\rbody P/B\r");
+  ASSERT_TRUE(good.ok()) << Messages(good);
+  EXPECT_EQ(good.steps[1].line, 2);
+  // A mark anywhere else is an error like any other byte.
+  EXPECT_EQ(Messages(vs::Read("part P\n\xEF\xBB\xBFpart Q\n")), "s:2: unknown verb '\\xef\\xbb\\xbfpart'\n");
 }
 
-// A feature whose counts are wrong is still made, so that the lines naming
-// it later report nothing of their own.
-TEST(ScenarioReader, ABadFeatureLineReportsOnlyItself) {
-  vs::Result r = vs::Read("part P\nbody P/B\nfeature P/B/F x 1\nagent a feature\npick a P/B/F\n");
-  ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].line, 3);
+// Line numbers past 2^31 (a text read as a part of a longer one).
+TEST(ScenarioReader, LineNumbersAreSixtyFourBits) {
+  vs::Options o;
+  o.firstLine = 3'000'000'000;
+  vs::Result r = vs::Read("part P\nfrob\n", o);
+  EXPECT_EQ(Messages(r), "s:3000000001: unknown verb 'frob'\n");
+  vs::Result ok = vs::Read("part P\nbody P/B\n", o);
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.steps[1].line, 3'000'000'001);
+}
+
+TEST(ScenarioReader, AnyErrorLeavesNoStep) {
+  vs::Result r = vs::Read("part P\nbody P/B\nbody P/B\nedit P\n");
+  EXPECT_EQ(ErrorLines(r), (std::vector<vs::LineNumber>{3}));
+  EXPECT_TRUE(r.steps.empty());
 }
 
 TEST(ScenarioReader, NamesAreCheckedInOrderOfTheLines) {
   // A part used before it is made, an agent after it is dropped, and a name
   // made again after the drop.
   vs::Result r = vs::Read("edit P\npart P\nagent a import\ndrop a\ncreated a P\nagent a feature\nselect a P\n");
-  ASSERT_EQ(r.errors.size(), 2u);
-  EXPECT_EQ(r.errors[0].line, 1);
-  EXPECT_EQ(r.errors[1].line, 5);
+  EXPECT_EQ(ErrorLines(r), (std::vector<vs::LineNumber>{1, 5}));
+}
+
+// Each mistake is reported once: a failed line still declares what it makes,
+// and a name reported unknown is not reported again.
+TEST(ScenarioReader, EachMistakeIsReportedOnce) {
+  ExpectMessages({
+      {"BadPartLine", "part P extra\nbody P/B\nfeature P/B/F 1 1\nedit P\nagent a feature\npick a P/B/F/Face.1\n",
+       "s:1: wrong number of arguments for 'part': got 2, usage: part <part>\n"},
+      {"BadFeatureCounts", "part P\nbody P/B\nfeature P/B/F x 1\nagent a feature\npick a P/B/F/Edge.1\nmodify P/B/F\n",
+       "s:3: malformed number of faces 'x': a whole number from 0 to 1000 is expected\n"},
+      {"FeatureOnAnUnknownBody", "part P\nfeature P/C/F 1 1\nfeature P/C/G 1 1 F\nmodify P/C/G\n",
+       "s:2: unknown body 'C' in path 'P/C/F'\n"},
+      {"UnknownPartUsedTwice", "agent a feature\npick a Q/B\nselect a Q/B/F\nedit Q\n",
+       "s:2: unknown part 'Q' in path 'Q/B'\n"},
+      {"UnknownInput", "part P\nbody P/B\nfeature P/B/F 1 1 G\nmodify P/B/G\nfeature P/B/H 1 1 G\n",
+       "s:3: input 'G' of 'F' is not an earlier feature of part 'P'\n"},
+      {"BadAgentLine", "agent a selector\npick a P\ntree a on\n",
+       "s:1: unknown agent kind 'selector': 'feature' or 'import' is expected\n"
+       "s:2: unknown part 'P' in path 'P'\n"},
+      {"UnknownAgentUsedTwice", "part P\nselect b P\ntree b on\n", "s:2: unknown agent 'b'\n"},
+      // A name whose line failed may be made by a later line.
+      {"FailedNameMadeLater", "part P x\npart P\nbody P/B\nbody P/B\n", "s:1: wrong number of arguments for 'part': "
+                                                                       "got 2, usage: part <part>\n"
+                                                                       "s:4: body 'P/B' already exists\n"},
+      // Distinct mistakes on a known feature are each reported.
+      {"FaceOutOfRangeTwice", "part P\nbody P/B\nfeature P/B/F 1 1\nagent a feature\npick a P/B/F/Face.2\n"
+                              "pick a P/B/F/Face.3\n",
+       "s:5: unknown face or edge 'Face.2' in path 'P/B/F/Face.2': F has faces Face.1 to Face.1 and edges Edge.1 to "
+       "Edge.1\n"
+       "s:6: unknown face or edge 'Face.3' in path 'P/B/F/Face.3': F has faces Face.1 to Face.1 and edges Edge.1 to "
+       "Edge.1\n"},
+  });
+}
+
+TEST(ScenarioReader, ReadingStopsAtTheErrorLimit) {
+  std::string text;
+  for (int i = 0; i < 250; ++i) text += "frob\n";
+  vs::Result r = vs::Read(text);
+  EXPECT_EQ(r.errors.size(), 100u);
+  EXPECT_EQ(r.errors.back().line, 100);
+  EXPECT_EQ(r.stoppedAt, 100);
+  vs::Result few = vs::Read("frob\nfrob\n");
+  EXPECT_EQ(few.stoppedAt, 0);
+}
+
+// Limits are checked at read time, before anything is made for what a line asks.
+TEST(ScenarioReader, Limits) {
+  vs::Options small;
+  small.limits.maxNameLength = 8;
+  small.limits.maxCount = 10;
+  small.limits.maxSubElements = 25;
+  ExpectMessages({
+      {"NameAtTheLimit", "part P2345678\n", ""},
+      {"NameTooLong", "part P23456789\n", "s:1: malformed part name 'P23456789': longer than 8 characters\n"},
+      {"NameTooLongInAPath", "part P\nbody P/B23456789\n",
+       "s:2: malformed path 'P/B23456789': a name longer than 8 characters\n"},
+      {"CountAtTheLimit", "part P\nbody P/B\nfeature P/B/F 10 10\n", ""},
+      {"CountTooLarge", "part P\nbody P/B\nfeature P/B/F 11 0\n",
+       "s:3: malformed number of faces '11': a whole number from 0 to 10 is expected\n"},
+      {"TooManyFacesAndEdges", "part P\nbody P/B\nfeature P/B/F 10 10\nfeature P/B/G 3 2\nfeature P/B/H 0 1\n",
+       "s:5: more than 25 faces and edges in the scenario (import copies included)\n"},
+      // An import copy's faces and edges count too.
+      {"CopiesCount", "part P\nbody P/B\nfeature P/B/F 10 10\npart Q\nbody Q/B\nedit Q\nagent i import\npick i P/B/F\n",
+       "s:8: more than 25 faces and edges in the scenario (import copies included)\n"},
+  }, {}, small);
+}
+
+// A path of a million names is refused at its fifth, and the default limits
+// admit large scenarios.
+TEST(ScenarioReader, LongLinesAndLargeScenarios) {
+  vs::Result deep = vs::Read("part P\nedit " + std::string(1 << 20, '/') + "\n");
+  EXPECT_EQ(Messages(deep), "s:2: malformed path '" + std::string(80, '/') + "...': empty name\n");
+  vs::Result five = vs::Read("part P\nedit P/B/F/Face.1/X" + std::string(1 << 20, 'x') + "\n");
+  EXPECT_NE(Messages(five).find(": more than four names"), std::string::npos) << Messages(five);
+
+  std::string chain = "part P\nbody P/B\nfeature P/B/F0 6 12\n";
+  for (int i = 1; i < 20000; ++i)
+    chain += "feature P/B/F" + std::to_string(i) + " 6 12 F" + std::to_string(i - 1) + "\n";
+  chain += "edit P\nupdate\n";
+  vs::Result r = vs::Read(chain);
+  EXPECT_TRUE(r.ok()) << Messages(r);
+  EXPECT_EQ(r.steps.size(), 20004u);
+}
+
+// A copy an import may make is named <feature>@<part> in the first body of
+// the importing agent's part, once an agent that may import took its source.
+TEST(ScenarioReader, ImportCopiesCanBeNamed) {
+  const std::string model =
+      "part Shaft\nbody Shaft/Main\nfeature Shaft/Main/Keyway.1 2 4\npart Hub\nbody Hub/First\nbody Hub/Second\n"
+      "edit Hub\n";  // lines 1-7
+  ExpectMessages({
+      {"AfterAPick", "agent i import\npick i Shaft/Main/Keyway.1/Edge.4\npick i Hub/First/Keyway.1@Shaft/Face.2\n"
+                     "modify Hub/First/Keyway.1@Shaft\nfeature Hub/Second/Boss 1 1 Keyway.1@Shaft\n",
+       ""},
+      {"AfterASelectList", "agent i import\nselect-list i Shaft/Main/Keyway.1\nselect i Hub/First/Keyway.1@Shaft\n", ""},
+      {"AFunctionalPickOnABody", "agent i import functional\npick i Shaft/Main\nselect i Hub/First/Keyway.1@Shaft\n", ""},
+      {"ACommandsAgent", "command VOKFooCom\npick VOKFooCom.any Shaft/Main/Keyway.1\nselect VOKFooCom.any Hub/First/Keyway.1@Shaft\n", ""},
+      {"NotBeforeThePick", "agent i import\npick i Hub/First/Keyway.1@Shaft\n",
+       "s:9: unknown feature 'Keyway.1@Shaft' in path 'Hub/First/Keyway.1@Shaft'\n"},
+      {"NotInAnotherBody", "agent i import\npick i Shaft/Main/Keyway.1\npick i Hub/Second/Keyway.1@Shaft\n",
+       "s:10: unknown feature 'Keyway.1@Shaft' in path 'Hub/Second/Keyway.1@Shaft'\n"},
+      {"NotByAFeatureAgent", "agent a feature\npick a Shaft/Main/Keyway.1\npick a Hub/First/Keyway.1@Shaft\n",
+       "s:10: unknown feature 'Keyway.1@Shaft' in path 'Hub/First/Keyway.1@Shaft'\n"},
+      {"NotFromItsOwnPart", "agent i import\nedit Shaft\npick i Hub/First\nfeature Hub/First/Rib 1 1\n"
+                            "pick i Hub/First/Rib\npick i Hub/First/Rib@Hub\n",
+       "s:13: unknown feature 'Rib@Hub' in path 'Hub/First/Rib@Hub'\n"},
+      {"NotMadeByAFeatureLine", "feature Hub/First/Keyway.1@Shaft 1 1\n",
+       "s:8: malformed feature name 'Keyway.1@Shaft'\n"},
+  }, model);
+}
+
+// A command made by an earlier line names its dialog agents <command>.<agent>
+// (their kind is known only when the step runs) until it is dropped.
+TEST(ScenarioReader, CommandsAndTheirAgents) {
+  vs::Result r = vs::Read(
+      "part P\ncommand VOKFooCom P\npick VOKFooCom.sel P\nappid VOKFooCom.imp {6B1D2A7E-3C4F-4E59-8A10-2F3B4C5D6E7F}\n"
+      "drop VOKFooCom\ncommand VOKFooCom\n");
+  ASSERT_TRUE(r.ok()) << Messages(r);
+  EXPECT_TRUE(r.steps[2].ofCommand);
+  EXPECT_TRUE(r.steps[3].ofCommand);
+  EXPECT_TRUE(r.steps[4].ofCommand) << "drop ends the command";
+  EXPECT_EQ(r.steps[5].args, (std::vector<std::string>{"VOKFooCom"}));
+
+  ExpectMessages({
+      {"AfterTheDrop", "command C\ndrop C\ntree C.a on\n", "s:3: unknown agent 'C.a'\n"},
+      {"DropAnAgentOfACommand", "command C\ndrop C.a\n",
+       "s:2: 'drop' cannot destroy 'C.a', a dialog agent of command 'C'; 'drop C' ends the command\n"},
+      {"AgentNamedLikeACommandsAgent", "command C\nagent C.a feature\n",
+       "s:2: agent 'C.a' has the name of a command or of a command's agent\n"},
+      {"CommandNamedLikeAnAgent", "agent a feature\ncommand a\n", "s:2: command 'a' has the name of an agent\n"},
+      {"FactoryWithADot", "command C.x\n", "s:1: malformed factory name 'C.x': '.' separates a command from its agents\n"},
+      {"UnknownPart", "command C Q\n", "s:1: unknown part 'Q' in path 'Q'\n"},
+      {"ScenarioAgentsStillChecked", "command C\nagent a feature\ncreated a P\n",
+       "s:3: 'created' needs an import agent; 'a' is a feature agent\n"},
+  });
 }
 
 TEST(ScenarioReader, IdentifierInRegistryForm) {
@@ -80,4 +265,11 @@ TEST(ScenarioReader, IntegersWithinBounds) {
   EXPECT_FALSE(vs::ParseInteger("1001", 0, 1000, v));
 }
 
+TEST(ScenarioReader, SplitPathKeepsAtMostFourNames) {
+  EXPECT_EQ(vs::SplitPath("P/B/F/Face.1"), (std::vector<std::string>{"P", "B", "F", "Face.1"}));
+  EXPECT_EQ(vs::SplitPath("a/b/c/d/e/f"), (std::vector<std::string>{"a", "b", "c", "d/e/f"}));
+  EXPECT_EQ(vs::SplitPath(""), (std::vector<std::string>{""}));
+}
+
 }  // namespace
+}  // namespace vok::test

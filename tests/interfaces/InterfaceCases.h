@@ -12,6 +12,8 @@
 #include "VOKIVOKMmrLgcl3DShpWksAddin.h"
 #include "VOKIVOKMmrLgcl3DShpWksConfiguration.h"
 
+namespace vok::test {
+
 struct InterfaceCase {
   const char* name;
   const char* registryForm;  // the identifier as the catalogue writes it
@@ -45,3 +47,5 @@ inline std::string CaseName(const testing::TestParamInfo<InterfaceCase>& info) {
 inline void WarmBaseMetaClasses() {
   for (const auto& c : AllInterfaces()) c.baseMetaObject();
 }
+
+}  // namespace vok::test

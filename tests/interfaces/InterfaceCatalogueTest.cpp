@@ -8,28 +8,17 @@
 #include "VOKDictionary.h"
 #include "VOKObject.h"
 #include "VOKRuntimeProbe.h"
+#include "VOKTextFormat.h"
 #include "VOKWorkbenchProbe.h"
 #include "VirtualSlot.h"
 
+namespace vok::test {
 namespace {
-
-// Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" independently of the module.
-GUID ParseRegistryForm(const char* text) {
-  unsigned d1, d2, d3, b[8];
-  EXPECT_EQ(std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0], &b[1],
-                        &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]),
-            11)
-      << text;
-  GUID g{d1, static_cast<std::uint16_t>(d2), static_cast<std::uint16_t>(d3), {}};
-  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(b[i]);
-  return g;
-}
 
 class EachInterface : public testing::TestWithParam<InterfaceCase> {};
 
 TEST_P(EachInterface, IdentifierHasTheCatalogueBytes) {
-  const GUID expected = ParseRegistryForm(GetParam().registryForm);
-  EXPECT_EQ(0, std::memcmp(GetParam().global, &expected, sizeof(GUID)));
+  EXPECT_EQ(VOKGuidText(*GetParam().global), GetParam().registryForm);
 }
 
 TEST_P(EachInterface, ClassIdIsTheGlobalItself) {
@@ -255,3 +244,4 @@ TEST(InterfaceCopyMove, InterfacesOverrideNoClassDescription) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -12,6 +12,7 @@
 #include "VOKOMGuard.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
 using Counters = VOKProbe::Counters;
@@ -115,3 +116,4 @@ VOK_FRESH_PROCESS_TEST(InterfaceMetaFirstUse, FailedCreationLeavesNothingCachedA
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -5,6 +5,7 @@
 #include "InterfaceCases.h"
 #include "VirtualSlot.h"
 
+namespace vok::test {
 namespace {
 
 using vok::test::kBaseUnknownSlots;
@@ -49,3 +50,4 @@ TEST(InterfaceSlots, WorkshopInterfacesAddNothingToTheirBase) {
 }
 
 }  // namespace
+}  // namespace vok::test

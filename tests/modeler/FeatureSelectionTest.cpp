@@ -9,9 +9,8 @@
 #include "VOKPickNotification.h"
 #include "VOKSO.h"
 
+namespace vok::test {
 namespace {
-
-using vok::modeler_test::ModelerFixture;
 
 VOKFeatureAgent* MakeAgent(const char* name, unsigned long behaviourBits = 0) {
   return new VOKFeatureAgent(VOKString(name), nullptr, 0, behaviourBits, VOKBaseUnknown_var(), 0);
@@ -180,3 +179,4 @@ TEST_F(Selection, PublishedElementsAreFoundByTheInterfaceName) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -8,9 +8,8 @@
 #include "VOKISpecImportManager.h"
 #include "VOKPickNotification.h"
 
+namespace vok::test {
 namespace {
-
-using vok::modeler_test::ModelerFixture;
 
 const GUID kId = {0x6B1D2A7E, 0x3C4F, 0x4E59, {0x8A, 0x10, 0x2F, 0x3B, 0x4C, 0x5D, 0x6E, 0x7F}};
 
@@ -121,3 +120,4 @@ TEST_F(Import, ThePartIsAnImportManager) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -16,7 +16,7 @@
 #include "VOKPrtModel.h"
 #include "VOKPrtServices.h"
 
-namespace vok::modeler_test {
+namespace vok::test {
 
 class ModelerFixture : public testing::Test {
  public:
@@ -101,4 +101,4 @@ class ModelerFixture : public testing::Test {
   VOKPrtServices::Stats before_;
 };
 
-}  // namespace vok::modeler_test
+}  // namespace vok::test

@@ -10,9 +10,8 @@
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
 
+namespace vok::test {
 namespace {
-
-using vok::modeler_test::ModelerFixture;
 
 class Services : public ModelerFixture {
  protected:
@@ -149,3 +148,4 @@ TEST_F(Services, AnOrphanedElementIsRefused) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -8,9 +8,8 @@
 #include "VOKDictionary.h"
 #include "VOKPrtUpdateCom.h"
 
+namespace vok::test {
 namespace {
-
-using vok::modeler_test::ModelerFixture;
 
 // Gear: A; B on A; C on A; D on B and C; E on nothing.
 class Update : public ModelerFixture {
@@ -140,3 +139,4 @@ TEST_F(Update, ByNameTheNamedPartOrTheEditedOne) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -13,6 +13,7 @@
 #include "VOKPrtUpdateCom.h"
 #include "VirtualSlot.h"
 
+namespace vok::test {
 namespace {
 
 using vok::test::SlotFunction;
@@ -116,3 +117,4 @@ TEST(ClassLayout, UpdateCommandFollowsTheCommandTableAndOverridesOnlyActivate) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -8,17 +8,21 @@
 
 #include "VOKFeatureAgentAccess.h"
 #include "VOKFeatureImportAgent.h"
+#include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObject.h"
 #include "VOKPathElement.h"
-#include "VOKRecordingServices.h"
+#include "VOKServicesRecorder.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
+
+using Op = VOKServicesRecorder::Op;
 
 using Access = VOKFeatureAgentAccess;
 using Log = std::vector<std::string>;
 
-Log CallsByInstance(const VOKRecordingServices& services) {
+Log CallsByInstance(const VOKServicesRecorder& services) {
   Log out;
   for (const auto& c : services.Calls()) out.push_back(c.instance + ": " + c.text);
   return out;
@@ -41,7 +45,7 @@ class ImportAgent : public testing::Test {
     return new VOKFeatureImportAgent("ImportAgent", "second", 0, 0x10, object, flags);
   }
 
-  VOKRecordingServices services;
+  VOKServicesRecorder services;
 };
 
 // --- Construction -----------------------------------------------------------------
@@ -54,7 +58,7 @@ TEST_P(ImportAgentFlags, ContextIsMadeOnceBySecondInstanceForAnAgentAlreadyInImp
   VOKFeatureImportAgent* agent = Make(given);
   ASSERT_NE(agent, nullptr);
   EXPECT_EQ(Access::AgentFlags(*agent), expected);
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x10u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x10u);
   ASSERT_NE(Access::Context(*agent), nullptr);
   EXPECT_EQ(services.AgentOf(Access::Context(*agent)), agent);
 
@@ -75,9 +79,9 @@ TEST_P(ImportAgentFlags, ContextIsMadeOnceBySecondInstanceForAnAgentAlreadyInImp
 INSTANTIATE_TEST_SUITE_P(All, ImportAgentFlags, testing::Values(0ul, 1ul, 4ul, 5ul, 0x12ul, ~0ul));
 
 TEST_F(ImportAgent, ExceptionFromTheContextCreationPassesAndTheBaseEndsTheAgent) {
-  services.On("CreateAgentContext").throws = true;
+  services.On(Op::CreateAgentContext).throws = true;
   const std::size_t liveBefore = VOKProbe::LiveCount();
-  EXPECT_THROW(Make(0), VOKRecordingServices::Thrown);
+  EXPECT_THROW(Make(0), VOKServicesRecorder::Thrown);
   EXPECT_EQ(VOKProbe::LiveCount(), liveBefore) << VOKProbe::DescribeLiveObjects();
   // The second instance is released (TearDown), the base's destructor ran.
   EXPECT_EQ(CallsByInstance(services),
@@ -93,7 +97,7 @@ TEST_F(ImportAgent, SetAgentBehaviorAddsTheImportBitOnlyThroughTheImportAgent) {
 
   agent->SetAgentBehavior(0x20, object, 0);
   EXPECT_EQ(Access::AgentFlags(*agent), VOKFeatureAgent::ImportModeBit);
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x20u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x20u);
   EXPECT_EQ(Access::Object(*agent).get(), object);
   agent->SetAgentBehavior(0x20, object, 1);
   EXPECT_EQ(Access::AgentFlags(*agent), 5u);
@@ -105,7 +109,7 @@ TEST_F(ImportAgent, SetAgentBehaviorAddsTheImportBitOnlyThroughTheImportAgent) {
   VOKFeatureAgent& asBase = *agent;
   asBase.SetAgentBehavior(0x30, VOKBaseUnknown_var(), 0);
   EXPECT_EQ(Access::AgentFlags(*agent), 0u);
-  EXPECT_EQ(Access::BehaviourBits(*agent), 0x30u);
+  EXPECT_EQ(Access::BehaviorBits(*agent), 0x30u);
   EXPECT_EQ(Access::Object(*agent).get(), nullptr);
   EXPECT_TRUE(services.Log().empty());
 
@@ -128,9 +132,9 @@ TEST_P(ImportAgentResults, OwnOperationsPassTheServicesResultOnUnchanged) {
   services.Name(path, "P");
   services.ClearLog();
 
-  services.On("SetImportApplicativeId").status = GetParam().status;
-  services.On("HowManyElementsCreated").status = GetParam().status;
-  services.On("HowManyElementsCreated").intOut = GetParam().countWritten;
+  services.On(Op::SetImportApplicativeId).status = GetParam().status;
+  services.On(Op::HowManyElementsCreated).status = GetParam().status;
+  services.On(Op::HowManyElementsCreated).intOut = GetParam().countWritten;
   const GUID id = kApplicativeId;
   EXPECT_EQ(agent->SetImportApplicativeId(id), GetParam().status);
   EXPECT_EQ(agent->HowManyElementsCreated(path), static_cast<int>(GetParam().status));
@@ -154,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(All, ImportAgentResults,
 
 struct Degraded {
   const char* name;
-  void (*arrange)(VOKRecordingServices&);
+  void (*arrange)(VOKServicesRecorder&);
   Log construction;   // what the construction sends
   Log ownOperations;  // what SetImportApplicativeId + HowManyElementsCreated send
 };
@@ -163,18 +167,18 @@ void PrintTo(const Degraded& c, std::ostream* os) { *os << c.name; }
 
 const Degraded kDegraded[] = {
     {"NoServices",
-     [](VOKRecordingServices&) { VOKExtensions::RemoveAll("VOKMmrUIUseServices"); },
+     [](VOKServicesRecorder&) { VOKExtensions::RemoveAll(VOKMmrUIUseServicesLateType); },
      {},
      {}},
     // Allocations: the agent, the base's component and its services instance, then
     // the second component, which gets no storage.
     {"SecondInstanceNotObtained",
-     [](VOKRecordingServices&) { VOKProbe::FailAllocations(3, 1); },
+     [](VOKServicesRecorder&) { VOKProbe::FailAllocations(3, 1); },
      {},
      {std::string("svc1: SetImportApplicativeId(null, ") + kApplicativeIdText + ")",
       "svc1: HowManyElementsCreated(null, null, 0)"}},
     {"ServicesMakeNoContext",
-     [](VOKRecordingServices& s) { s.On("CreateAgentContext").makesContext = false; },
+     [](VOKServicesRecorder& s) { s.On(Op::CreateAgentContext).makesContext = false; },
      {"svc2: CreateAgentContext(agent1, null)"},
      {std::string("svc1: SetImportApplicativeId(null, ") + kApplicativeIdText + ")",
       "svc1: HowManyElementsCreated(null, null, 0)"}},
@@ -212,3 +216,4 @@ INSTANTIATE_TEST_SUITE_P(All, ImportAgentDegraded, testing::ValuesIn(kDegraded),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vok::test

@@ -10,6 +10,7 @@
 #include "VOKMetaClass.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
 VOKFeatureImportAgent* MakeImportAgent() {
@@ -38,6 +39,12 @@ VOK_FRESH_PROCESS_TEST(ImportAgentMetaFirstUse,
   ASSERT_TRUE(VOKProbe::FindRetrievedClass("VOKFeatureAgent", &agentClass));
   ASSERT_TRUE(VOKProbe::FindRetrievedClass("VOKFeatureImportAgent", &importClass));
   EXPECT_EQ(agentClass.baseMetaClass, pathAgentMeta);
+  // The feature agent's meta-class was made inside the import agent's
+  // creation: its retrieval reached the runtime with the lock taken twice on
+  // this thread (the import agent's hold and its own), the import agent's
+  // with it taken once.
+  EXPECT_EQ(agentClass.callerGuardDepth, 2);
+  EXPECT_EQ(importClass.callerGuardDepth, 1);
   // Made first: the import agent's meta-class was built on it.
   EXPECT_EQ(importClass.baseMetaClass, VOKFeatureAgent::MetaObject());
   EXPECT_EQ(importClass.kind, 1);
@@ -90,3 +97,4 @@ TEST(ImportAgentMeta, AnswersFromItsOwnMetaClassWhateverTheStaticType) {
 }
 
 }  // namespace
+}  // namespace vok::test

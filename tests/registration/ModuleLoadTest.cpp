@@ -27,6 +27,7 @@
 #include "VOKPrtUpdateCom.h"
 #include "VOKRuntimeProbe.h"
 
+namespace vok::test {
 namespace {
 
 using vok::test::ElfImage;
@@ -324,3 +325,4 @@ VOK_FRESH_PROCESS_TEST(ModuleLoad, UpdateCommandIsMadeByNameThroughTheRegistered
 }
 
 }  // namespace
+}  // namespace vok::test

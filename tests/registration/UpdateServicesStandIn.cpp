@@ -5,13 +5,16 @@
 // plain functions below.
 #include <string>
 
+#include "VOKExtension.h"
 #include "VOKFrameworkTrace.h"
 #include "VOKIMmiUseUpdateComServices.h"
+#include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObject.h"
 #include "VOKString.h"
 
 #define StandInExport extern "C" __attribute__((visibility("default")))
 
+namespace vok::test {
 namespace {
 
 struct Record {
@@ -32,12 +35,7 @@ class StandInUpdateServices final : public VOKIMmiUseUpdateComServices {
   ~StandInUpdateServices() override { --g_record.live; }
 
   long QueryInterface(const GUID& iid, void** ppv) override {
-    if (iid == IID_VOKIMmiUseUpdateComServices) {
-      AddRef();
-      *ppv = static_cast<VOKIMmiUseUpdateComServices*>(this);
-      return S_OK;
-    }
-    return owner_->QueryInterface(iid, ppv);
+    return VOKQueryExtension<VOKIMmiUseUpdateComServices>(this, owner_.get(), iid, ppv);
   }
 
   long CreateUpdateContext(VOKPrtUpdateCom*, VOKBaseUnknown_var, int, int, VOKCommandMode,
@@ -81,15 +79,17 @@ void Trace(void*, const char* event, const void*) {
 
 StandInExport void VOKUpdateStandInInstall() {
   g_record = Record{};
-  VOKExtensions::Register("VOKMmrUIUseServices", IID_VOKIMmiUseUpdateComServices, &Make);
+  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices, &Make);
   VOKFrameworkTrace::Install(&Trace, nullptr);
 }
 
 StandInExport void VOKUpdateStandInRemove() {
   VOKFrameworkTrace::Uninstall();
-  VOKExtensions::Remove("VOKMmrUIUseServices", IID_VOKIMmiUseUpdateComServices);
+  VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices);
 }
 
 StandInExport const char* VOKUpdateStandInLog() { return g_record.log.c_str(); }
 StandInExport const void* VOKUpdateStandInCommand() { return g_record.command; }
 StandInExport int VOKUpdateStandInLive() { return g_record.live; }
+
+}  // namespace vok::test

@@ -13,9 +13,10 @@
 #include "VOKDictionary.h"
 #include "VOKMetaClass.h"
 
-using rt_test::Counting;
-using rt_test::Delta;
+using vok::test::Counting;
+using vok::test::Delta;
 
+namespace vok::test {
 namespace {
 
 class BaseUnknown : public testing::Test {
@@ -98,7 +99,7 @@ TEST_P(IdentityQuery, AnswersWithItselfAndOneMoreReference) {
   ASSERT_EQ(o->QueryInterface(*GetParam().iid, &out), S_OK);
   EXPECT_EQ(out, static_cast<IUnknown*>(o));
   EXPECT_EQ(o->GetRefCount(), 2u);
-  rt_test::As<VOKBaseUnknown>(out)->Release();
+  vok::test::As<VOKBaseUnknown>(out)->Release();
   EXPECT_EQ(o->Release(), 0u);
 }
 
@@ -309,4 +310,84 @@ TEST_F(BaseUnknown, RawSlotsReachTheOperations) {
   EXPECT_EQ(Destroyed(), 1);
 }
 
+
+// --- Destruction through the last Release ---------------------------------------
+
+// An object whose destruction touches its own count, as services do when an
+// agent has them release a context that refers back to the agent.
+class SelfTouching : public Counting {
+ public:
+  enum class During { Nothing, HandlePair, AddRefRelease, ExtraRelease };
+  explicit SelfTouching(During during) : during_(during) {}
+  ~SelfTouching() override {
+    switch (during_) {
+      case During::Nothing:
+        break;
+      case During::HandlePair: {
+        VOKBaseUnknown_var hold(this);  // a temporary handle on the dying object
+        break;
+      }
+      case During::AddRefRelease:
+        AddRef();
+        AddRef();
+        Release();
+        Release();
+        break;
+      case During::ExtraRelease:
+        Release();  // drops a reference nobody took: below zero
+        break;
+    }
+  }
+  const char* IsA() const override { return "SelfTouching"; }
+
+ private:
+  During during_;
+};
+
+class StabilisedRelease : public BaseUnknown,
+                          public testing::WithParamInterface<SelfTouching::During> {};
+
+TEST_P(StabilisedRelease, ReferencesTakenDuringDestructionDestroyOnce) {
+  auto* o = new SelfTouching(GetParam());
+  o->AddRef();
+  EXPECT_EQ(o->Release(), 1u);
+  EXPECT_EQ(Destroyed(), 0);
+  EXPECT_EQ(o->Release(), 0u);
+  EXPECT_EQ(Destroyed(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, StabilisedRelease,
+                         testing::Values(SelfTouching::During::Nothing,
+                                         SelfTouching::During::HandlePair,
+                                         SelfTouching::During::AddRefRelease));
+
+TEST(BaseUnknownDeathTest, CountBelowZeroStopsNamingTheClass) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is part of debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto* o = new SelfTouching(SelfTouching::During::ExtraRelease);
+        o->Release();
+      },
+      "reference count of a SelfTouching went below zero");
+  // Wrapped past zero on a live object: a class whose storage stays valid so
+  // that the second Release is not a use of freed memory.
+  EXPECT_DEATH(
+      {
+        alignas(Counting) static unsigned char storage[sizeof(Counting)];
+        struct Kept : Counting {
+          static void operator delete(void*) noexcept {}
+          const char* IsA() const override { return "Kept"; }
+        };
+        auto* o = ::new (storage) Kept;
+        o->Release();
+        o->Release();
+      },
+      "went below zero");
+#endif
+}
+
 }  // namespace
+}  // namespace vok::test

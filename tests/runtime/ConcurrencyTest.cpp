@@ -13,10 +13,11 @@
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
 
-using rt_test::Counting;
-using rt_test::Delta;
-using rt_test::TestExtension;
+using vok::test::Counting;
+using vok::test::Delta;
+using vok::test::TestExtension;
 
+namespace vok::test {
 namespace {
 
 constexpr int kThreads = 8;
@@ -72,7 +73,7 @@ TEST(ConcurrentReferences, HandleCopiesStayExact) {
 TEST(ConcurrentReferences, ExtensionsMadeOnManyThreads) {
   constexpr const char* type = "VOKRtConcurrentType";
   constexpr int kPerThread = 500;
-  VOKExtensions::Register(type, IID_IVOKRtTestItf, rt_test::MakeTestExtension);
+  VOKExtensions::Register(type, IID_IVOKRtTestItf, vok::test::MakeTestExtension);
   auto* owner = new VOKObject(type, nullptr);
   const int made0 = TestExtension::made, destroyed0 = TestExtension::destroyed;
   const std::size_t live0 = VOKProbe::LiveCount();
@@ -143,7 +144,7 @@ TEST(ConcurrentGuard, SerialisesNestedSections) {
 // --- First uses -------------------------------------------------------------------
 
 TEST(ConcurrentRetrieve, FirstCallsForOneNameMakeOneMetaClass) {
-  const std::string name = rt_test::Fresh("VOKRtRacedClass");
+  const std::string name = vok::test::Fresh("VOKRtRacedClass");
   std::vector<VOKMetaClass*> results(kThreads, nullptr);
   const auto before = VOKProbe::Snapshot();
   OnThreads([&](int t) {
@@ -171,3 +172,4 @@ VOK_FRESH_PROCESS_TEST(ConcurrentFirstUse, BaseMetaObjectIsMadeOnce) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -7,8 +7,9 @@
 #include "RuntimeTestObjects.h"
 #include "VOKDictionary.h"
 
-using rt_test::Delta;
+using vok::test::Delta;
 
+namespace vok::test {
 namespace {
 
 constexpr GUID kClassId = {0xB1000001, 0x1001, 0x4101, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17}};
@@ -66,7 +67,7 @@ TEST(Dictionary, FindsByNameTheLatestEntry) {
 }
 
 TEST(Dictionary, MetaClassesByIdentifier) {
-  const GUID kMetaId = rt_test::Fresh(kMetaIdBase);
+  const GUID kMetaId = vok::test::Fresh(kMetaIdBase);
   VOKMetaClass first(&kMetaId, "VOKRtDictMeta", nullptr, nullptr, VOKClassKindInterface);
   VOKMetaClass replacement(&kMetaId, "VOKRtDictMeta2", nullptr, nullptr, VOKClassKindInterface);
   EXPECT_EQ(VOKFillDictionary::Find(kMetaId), nullptr);
@@ -100,7 +101,7 @@ int g_other = 0;
 void* MakeOther(void*) { return &g_other; }
 
 TEST(Dictionary, FactoriesByName) {
-  const std::string fresh = rt_test::Fresh("VOKRtFactory");
+  const std::string fresh = vok::test::Fresh("VOKRtFactory");
   const char* const factory = fresh.c_str();
   EXPECT_EQ(VOKFillDictionary::FindFactory(factory), nullptr);
   EXPECT_EQ(VOKFillDictionary::CreateByName(factory), nullptr);
@@ -138,3 +139,4 @@ TEST(Dictionary, NullArgumentsAreRefused) {
 }
 
 }  // namespace
+}  // namespace vok::test

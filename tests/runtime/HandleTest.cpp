@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "RuntimeTestObjects.h"
+#include "VOKRef.h"
 
-using rt_test::Counting;
-using rt_test::TestExtension;
+using vok::test::Counting;
+using vok::test::TestExtension;
 
+namespace vok::test {
 namespace {
 
 // A fresh object whose only reference the test owns; released at the end.
@@ -141,7 +143,7 @@ int g_answer = 42;
 
 class TypedHandle : public testing::Test {
  protected:
-  void SetUp() override { VOKExtensions::Register(kLateType, IID_IVOKRtTestItf, rt_test::MakeTestExtension, &g_answer); }
+  void SetUp() override { VOKExtensions::Register(kLateType, IID_IVOKRtTestItf, vok::test::MakeTestExtension, &g_answer); }
   void TearDown() override { VOKExtensions::RemoveAll(kLateType); }
 };
 
@@ -154,7 +156,7 @@ struct CastCase {
 };
 
 const CastCase kCastCases[] = {
-    {"Direct", [] { return static_cast<VOKBaseUnknown*>(new rt_test::Direct); }, true, 7, 0},
+    {"Direct", [] { return static_cast<VOKBaseUnknown*>(new vok::test::Direct); }, true, 7, 0},
     {"Extension", [] { return static_cast<VOKBaseUnknown*>(new VOKObject(kLateType, nullptr)); }, true, 42, 2},
     {"Without", [] { return static_cast<VOKBaseUnknown*>(new Counting); }, false, 0, 0},
 };
@@ -239,3 +241,87 @@ TEST_F(TypedHandle, CopyAndMoveDoNotQueryAgain) {
 }
 
 }  // namespace
+
+// --- VOKRef: the holder of a concrete class --------------------------------------
+
+namespace {
+
+// Each member's effect on the count of the object it is given and of the one
+// it held, as its comment promises.
+struct RefCase {
+  const char* label;
+  void (*apply)(VOKRef<Counting>& holder, Counting* other);
+  unsigned long heldAfter;   // references on the object held before (it starts with 2: maker + holder)
+  unsigned long otherAfter;  // references on `other` (it starts with 1: the maker's)
+  enum Holds { kNothing, kHeld, kOther } holds;
+};
+void PrintTo(const RefCase& c, std::ostream* os) { *os << c.label; }
+
+class RefMembers : public testing::TestWithParam<RefCase> {};
+
+TEST_P(RefMembers, TakeExactlyTheReferencesTheySay) {
+  auto* held = new Counting;
+  auto* other = new Counting;
+  {
+    VOKRef<Counting> holder(held);
+    ASSERT_EQ(held->GetRefCount(), 2u);
+    GetParam().apply(holder, other);
+    EXPECT_EQ(held->GetRefCount(), GetParam().heldAfter);
+    EXPECT_EQ(other->GetRefCount(), GetParam().otherAfter);
+    Counting* const expected[] = {nullptr, held, other};
+    EXPECT_EQ(holder.get(), expected[GetParam().holds]);
+  }
+  // The holder's own reference, whatever it held, went with it: the makers'
+  // references are the last.
+  EXPECT_EQ(held->Release(), 0u);
+  EXPECT_EQ(other->Release(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, RefMembers,
+    testing::Values(
+        RefCase{"AssignTakesOne", [](VOKRef<Counting>& h, Counting* o) { h = o; }, 1, 2, RefCase::kOther},
+        RefCase{"AttachAdopts",
+                [](VOKRef<Counting>& h, Counting* o) {
+                  o->AddRef();  // the reference handed over
+                  h.Attach(o);
+                },
+                1, 2, RefCase::kOther},
+        RefCase{"DetachGivesItsReference",
+                [](VOKRef<Counting>& h, Counting*) { h.Detach()->Release(); }, 1, 1, RefCase::kNothing},
+        RefCase{"ResetDrops", [](VOKRef<Counting>& h, Counting*) { h.Reset(); }, 1, 1, RefCase::kNothing},
+        RefCase{"PutDropsThenReceives",
+                [](VOKRef<Counting>& h, Counting* o) {
+                  Counting** out = h.put();
+                  EXPECT_EQ(*out, nullptr);
+                  o->AddRef();  // what an out-parameter delivers
+                  *out = o;
+                },
+                1, 2, RefCase::kOther},
+        RefCase{"MoveAssignTransfers",
+                [](VOKRef<Counting>& h, Counting* o) { h = VOKRef<Counting>(o); }, 1, 2, RefCase::kOther},
+        RefCase{"SelfAssignKeeps",
+                [](VOKRef<Counting>& h, Counting*) {
+                  VOKRef<Counting>& same = h;
+                  h = same;
+                },
+                2, 1, RefCase::kHeld}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RefHolder, AssigningWhatOnlyTheOldObjectKeepsAlive) {
+  // The new object is referenced before the old one (its last holder) goes.
+  struct Keeper : Counting {
+    VOKRef<Counting> kept;
+  };
+  auto* inner = new Counting;
+  auto* keeper = new Keeper;
+  keeper->kept = inner;
+  inner->Release();  // held by the keeper alone
+  VOKRef<Counting> holder = VOKRef<Counting>::Adopt(keeper);
+  holder = keeper->kept.get();
+  EXPECT_EQ(holder.get(), inner);
+  EXPECT_EQ(inner->GetRefCount(), 1u);
+}
+
+}  // namespace
+}  // namespace vok::test

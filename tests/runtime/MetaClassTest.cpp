@@ -11,8 +11,9 @@
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
 
-using rt_test::Delta;
+using vok::test::Delta;
 
+namespace vok::test {
 namespace {
 
 constexpr GUID kGrandId = {0xA0000001, 0x0001, 0x4001, {1, 1, 1, 1, 1, 1, 1, 1}};
@@ -136,7 +137,7 @@ TEST(OmGuard, IsReentrantOnOneThread) {
 using qel::internal::fct_RetrieveMetaObject;
 
 TEST(RetrieveMetaObject, MakesOneMetaClassPerName) {
-  const std::string name = rt_test::Fresh("VOKRtImplOnce");
+  const std::string name = vok::test::Fresh("VOKRtImplOnce");
   const auto before = VOKProbe::Snapshot();
   VOKMetaClass* first =
       fct_RetrieveMetaObject(name.c_str(), VOKClassKindImplementation, nullptr, nullptr, "FwA", 16);
@@ -215,3 +216,4 @@ TEST(RetrieveMetaObject, NullNameStillGivesAMetaClass) {
 }
 
 }  // namespace
+}  // namespace vok::test

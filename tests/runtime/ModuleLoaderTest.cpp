@@ -14,11 +14,13 @@
 #include "VOKDictionary.h"
 #include "VOKModuleLoader.h"
 #include "VOKOMModule.h"
+#include "VOKRuntimeProbe.h"
 #include "VOKSampleModule.h"
 
 namespace fs = std::filesystem;
-using rt_test::Delta;
+using vok::test::Delta;
 
+namespace vok::test {
 namespace {
 
 constexpr const char* kModule = "VOKSampleModule";
@@ -47,12 +49,12 @@ struct SampleState {
   bool factory, entry, localEntry, heapMeta, staticMeta, extension;
 };
 SampleState Observe() {
-  return {VOKFillDictionary::FindFactory(vok_sample::kFactoryName) != nullptr,
-          VOKFindDictionaryEntry(vok_sample::kHeapMetaName) != nullptr,
-          VOKFindDictionaryEntry(vok_sample::kLocalEntryName) != nullptr,
-          VOKFillDictionary::Find(vok_sample::kHeapMetaIid) != nullptr,
-          VOKFillDictionary::Find(vok_sample::kStaticMetaIid) != nullptr,
-          VOKExtensions::IsKnown(vok_sample::kLateType)};
+  return {VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName) != nullptr,
+          VOKFindDictionaryEntry(vok::test::sample::kHeapMetaName) != nullptr,
+          VOKFindDictionaryEntry(vok::test::sample::kLocalEntryName) != nullptr,
+          VOKFillDictionary::Find(vok::test::sample::kHeapMetaIid) != nullptr,
+          VOKFillDictionary::Find(vok::test::sample::kStaticMetaIid) != nullptr,
+          VOKExtensions::IsKnown(vok::test::sample::kLateType)};
 }
 void ExpectAll(const SampleState& s, bool registered) {
   EXPECT_EQ(s.factory, registered);
@@ -74,7 +76,7 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, LoadRunsTheWalkAndUnloadForgetsIt) {
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(fs::path(r.path), ProgramFolder() / "libVOKSampleModule.so");
   const auto d = Delta(before, VOKProbe::Snapshot());
-  EXPECT_EQ(d.registerByName, 1);
+  EXPECT_EQ(d.registerByName, 2);
   EXPECT_EQ(d.registerById, 2);
   EXPECT_EQ(d.addDictionary, 2);
   EXPECT_EQ(d.metaClassConstructions, 2);
@@ -84,23 +86,23 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, LoadRunsTheWalkAndUnloadForgetsIt) {
   ASSERT_EQ(modules.size(), modules0 + 1);
   const VOKOMModule* module = modules.back();
   const auto calls = module->Calls();
-  ASSERT_EQ(calls.size(), std::size_t{vok_sample::kRegistrationFunctions});
+  ASSERT_EQ(calls.size(), std::size_t{vok::test::sample::kRegistrationFunctions});
   for (const auto& c : calls) EXPECT_EQ(c.result, module);
 
   // What the module makes works through the runtime.
-  auto* widget = static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok_sample::kFactoryName));
+  auto* widget = static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::test::sample::kFactoryName));
   ASSERT_NE(widget, nullptr);
   void* extension = nullptr;
-  ASSERT_EQ(widget->QueryInterface(vok_sample::kExtensionIid, &extension), S_OK);
+  ASSERT_EQ(widget->QueryInterface(vok::test::sample::kExtensionIid, &extension), S_OK);
   EXPECT_EQ(widget->GetRefCount(), 2u);
-  rt_test::As<VOKBaseUnknown>(extension)->Release();
+  vok::test::As<VOKBaseUnknown>(extension)->Release();
   EXPECT_EQ(widget->Release(), 0u);
 
   EXPECT_TRUE(VOKModuleLoader::Unload(r.handle));
   EXPECT_EQ(::dlopen(r.path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still mapped";
   ExpectAll(Observe(), false);
   EXPECT_EQ(VOKOMModule::Modules().size(), modules0);
-  EXPECT_EQ(VOKFillDictionary::CreateByName(vok_sample::kFactoryName), nullptr);
+  EXPECT_EQ(VOKFillDictionary::CreateByName(vok::test::sample::kFactoryName), nullptr);
 }
 
 VOK_FRESH_PROCESS_TEST(ModuleLoader, EachLoadNeedsItsUnload) {
@@ -111,7 +113,7 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, EachLoadNeedsItsUnload) {
   const auto second = VOKModuleLoader::Load(kModule);
   ASSERT_NE(first.handle, nullptr) << first.error;
   EXPECT_EQ(second.handle, first.handle);
-  EXPECT_EQ(Delta(before, VOKProbe::Snapshot()).registerByName, 1);  // the walk ran once
+  EXPECT_EQ(Delta(before, VOKProbe::Snapshot()).registerByName, 2);  // the walk ran once
   EXPECT_EQ(VOKOMModule::Modules().size(), modules0 + 1);
 
   EXPECT_TRUE(VOKModuleLoader::Unload(second.handle));
@@ -148,6 +150,129 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, DefaultSearchPathIsTheVariableThenTheProgra
   ::setenv("VOK_MODULE_PATH", "/vok-rt-a::/vok-rt-b:", 1);
   const std::vector<std::string> expected{"/vok-rt-a", "/vok-rt-b", ProgramFolder().string()};
   EXPECT_EQ(VOKModuleLoader::SearchPath(), expected);
+}
+
+// --- Unloading with the module in use ------------------------------------------
+
+using VOKModuleLoader::UnloadStatus;
+
+void* MakeByName(const char* name) { return VOKFillDictionary::CreateByName(name); }
+
+struct AliveCase {
+  const char* label;
+  const char* factory;  // what it makes belongs to the module by its class or its late type
+};
+
+class ModuleLoaderAlive : public testing::TestWithParam<AliveCase> {};
+
+TEST_P(ModuleLoaderAlive, UnloadIsRefusedWhileAnObjectOfTheModuleLives) {
+  VOK_RUN_IN_FRESH_PROCESS();
+  ::unsetenv("VOK_MODULE_PATH");
+  const auto r = VOKModuleLoader::Load(kModule);
+  ASSERT_NE(r.handle, nullptr) << r.error;
+  auto* made = static_cast<VOKBaseUnknown*>(MakeByName(GetParam().factory));
+  ASSERT_NE(made, nullptr);
+
+  const auto refused = VOKModuleLoader::Unload(r.handle);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.status, UnloadStatus::ObjectsAlive);
+  EXPECT_NE(refused.message.find("1 object of module VOKSampleModule still alive"), std::string::npos)
+      << refused.message;
+  void* again = ::dlopen(r.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(again, nullptr) << "unmapped under a live object";
+  if (again) ::dlclose(again);
+  ExpectAll(Observe(), true);
+  EXPECT_STRNE(made->IsA(), "") << "the object's class is still reachable";
+
+  EXPECT_EQ(made->Release(), 0u);
+  const auto unloaded = VOKModuleLoader::Unload(r.handle);
+  EXPECT_EQ(unloaded.status, UnloadStatus::Unloaded) << unloaded.message;
+  ExpectAll(Observe(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, ModuleLoaderAlive,
+                         testing::Values(AliveCase{"ClassInTheModule", vok::test::sample::kGadgetFactoryName},
+                                         AliveCase{"LateTypeInTheModule", vok::test::sample::kFactoryName}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+VOK_FRESH_PROCESS_TEST(ModuleLoader, RetrievedClassesGoWithTheImage) {
+  ::unsetenv("VOK_MODULE_PATH");
+  for (int round = 0; round < 2; ++round) {
+    const auto r = VOKModuleLoader::Load(kModule);
+    ASSERT_NE(r.handle, nullptr) << r.error;
+    auto* gadget = static_cast<VOKBaseUnknown*>(MakeByName(vok::test::sample::kGadgetFactoryName));
+    ASSERT_NE(gadget, nullptr);
+    // Walks to the base meta-class the module made on the heap: after a
+    // reload, a class kept from the first round would walk to a freed one.
+    EXPECT_EQ(gadget->IsAKindOf(vok::test::sample::kHeapMetaName), 1) << "round " << round;
+    VOKProbe::RetrievedClass retrieved;
+    ASSERT_TRUE(VOKProbe::FindRetrievedClass(vok::test::sample::kGadgetClassName, &retrieved));
+    EXPECT_EQ(retrieved.baseMetaClass, VOKFillDictionary::Find(vok::test::sample::kHeapMetaIid));
+    gadget->Release();
+    EXPECT_EQ(VOKModuleLoader::Unload(r.handle).status, UnloadStatus::Unloaded);
+    EXPECT_FALSE(VOKProbe::FindRetrievedClass(vok::test::sample::kGadgetClassName, nullptr)) << "round " << round;
+  }
+}
+
+VOK_FRESH_PROCESS_TEST(ModuleLoader, ASecondCopyFromAnotherFolderIsRefused) {
+  ::unsetenv("VOK_MODULE_PATH");
+  TempFolder copied, linked;
+  ASSERT_FALSE(copied.path().empty() || linked.path().empty());
+  const fs::path original = ProgramFolder() / "libVOKSampleModule.so";
+  fs::copy_file(original, copied.path() / "libVOKSampleModule.so");
+  fs::create_symlink(original, linked.path() / "libVOKSampleModule.so");
+
+  const auto first = VOKModuleLoader::Load(kModule);
+  ASSERT_NE(first.handle, nullptr) << first.error;
+  const auto before = VOKProbe::Snapshot();
+
+  VOKModuleLoader::SetSearchPath({copied.path().string()});
+  const auto second = VOKModuleLoader::Load(kModule);
+  EXPECT_EQ(second.handle, nullptr);
+  EXPECT_EQ(second.error, "module VOKSampleModule is already loaded from " + first.path + "; the copy at " +
+                              (copied.path() / "libVOKSampleModule.so").string() +
+                              " is refused (a second copy would register the module twice)");
+  EXPECT_EQ(Delta(before, VOKProbe::Snapshot()).registerByName, 0) << "the copy's walk ran";
+
+  // The same file under another name is the same module: it shares.
+  VOKModuleLoader::SetSearchPath({linked.path().string()});
+  const auto shared = VOKModuleLoader::Load(kModule);
+  ASSERT_EQ(shared.handle, first.handle) << shared.error;
+  EXPECT_EQ(VOKModuleLoader::Unload(shared.handle).status, UnloadStatus::Released);
+  ExpectAll(Observe(), true);
+  EXPECT_EQ(VOKModuleLoader::Unload(first.handle).status, UnloadStatus::Unloaded);
+  ExpectAll(Observe(), false);
+
+  // Once the first is gone, the other folder's copy may load.
+  VOKModuleLoader::SetSearchPath({copied.path().string()});
+  const auto later = VOKModuleLoader::Load(kModule);
+  ASSERT_NE(later.handle, nullptr) << later.error;
+  ExpectAll(Observe(), true);
+  EXPECT_EQ(VOKModuleLoader::Unload(later.handle).status, UnloadStatus::Unloaded);
+}
+
+VOK_FRESH_PROCESS_TEST(ModuleLoader, AModuleMappedBeforeItsLoadKeepsItsRegistrations) {
+  ::unsetenv("VOK_MODULE_PATH");
+  const std::string path = (ProgramFolder() / "libVOKSampleModule.so").string();
+  void* direct = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(direct, nullptr);
+  const auto r = VOKModuleLoader::Load(kModule);
+  ASSERT_EQ(r.handle, direct) << r.error;
+  EXPECT_EQ(VOKModuleLoader::Unload(r.handle).status, UnloadStatus::StillMapped);
+  ExpectAll(Observe(), true);
+  ::dlclose(direct);
+}
+
+TEST(ModuleLoaderRefusals, HandlesItDidNotMakeAndUnloadsFromInsideALookUp) {
+  EXPECT_EQ(VOKModuleLoader::Unload(nullptr).status, UnloadStatus::InvalidHandle);
+  int notAHandle = 0;
+  const auto invalid = VOKModuleLoader::Unload(&notAHandle);
+  EXPECT_EQ(invalid.status, UnloadStatus::InvalidHandle);
+  EXPECT_NE(invalid.message, "");
+  VOKModuleLoader::ImageUse use;
+  const auto busy = VOKModuleLoader::Unload(&notAHandle);
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(busy.status, UnloadStatus::Busy);
 }
 
 // --- Names ----------------------------------------------------------------------
@@ -203,3 +328,4 @@ TEST_F(ModuleNames, UnknownNamesAreNotFound) {
 }
 
 }  // namespace
+}  // namespace vok::test

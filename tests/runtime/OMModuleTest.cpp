@@ -7,6 +7,7 @@
 
 #include "VOKOMModule.h"
 
+namespace vok::test {
 namespace {
 
 // Module objects are never destroyed; these live in static storage.
@@ -80,3 +81,4 @@ TEST(OMModule, EmptyTablesCallNothingButAreListed) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -7,9 +7,10 @@
 #include "RuntimeTestObjects.h"
 #include "VOKDictionary.h"
 
-using rt_test::As;
-using rt_test::TestExtension;
+using vok::test::As;
+using vok::test::TestExtension;
 
+namespace vok::test {
 namespace {
 
 constexpr const char* kType = "VOKRtExtendedType";
@@ -18,7 +19,7 @@ int g_answer = 42;
 class Extensions : public testing::Test {
  protected:
   void SetUp() override {
-    VOKExtensions::Register(kType, IID_IVOKRtTestItf, rt_test::MakeTestExtension, &g_answer);
+    VOKExtensions::Register(kType, IID_IVOKRtTestItf, vok::test::MakeTestExtension, &g_answer);
     live0_ = VOKProbe::LiveCount();
   }
   void TearDown() override { VOKExtensions::RemoveAll(kType); }
@@ -75,7 +76,7 @@ class ExtensionQueryFailure : public Extensions, public testing::WithParamInterf
 
 TEST_P(ExtensionQueryFailure, LeavesNullAndNothingAlive) {
   const QueryFailure& c = GetParam();
-  VOKExtensions::Register("VOKRtNullMakerType", IID_IVOKRtTestItf, rt_test::MakeNothing);
+  VOKExtensions::Register("VOKRtNullMakerType", IID_IVOKRtTestItf, vok::test::MakeNothing);
   auto* owner = new VOKObject(c.lateType, nullptr);
   void* out = reinterpret_cast<void*>(0x1);
   const long hr = owner->QueryInterface(*c.iid, &out);
@@ -104,8 +105,8 @@ TEST_F(Extensions, RegisterRemoveAndKnownTypes) {
   EXPECT_FALSE(VOKExtensions::IsKnown(type));
   // The registry keeps its own copy of the type name.
   std::string name = type;
-  VOKExtensions::Register(name.c_str(), IID_IVOKRtTestItf, rt_test::MakeTestExtension);
-  VOKExtensions::Register(type, IID_IVOKRtAbsent, rt_test::MakeNothing);
+  VOKExtensions::Register(name.c_str(), IID_IVOKRtTestItf, vok::test::MakeTestExtension);
+  VOKExtensions::Register(type, IID_IVOKRtAbsent, vok::test::MakeNothing);
   name.assign(name.size(), 'x');
   EXPECT_TRUE(VOKExtensions::IsKnown(type));
 
@@ -124,7 +125,7 @@ TEST_F(Extensions, RegisterRemoveAndKnownTypes) {
   owner->Release();
 
   // Null arguments are refused.
-  VOKExtensions::Register(nullptr, IID_IVOKRtTestItf, rt_test::MakeTestExtension);
+  VOKExtensions::Register(nullptr, IID_IVOKRtTestItf, vok::test::MakeTestExtension);
   VOKExtensions::Register("VOKRtNoMakerType", IID_IVOKRtTestItf, nullptr);
   EXPECT_FALSE(VOKExtensions::IsKnown("VOKRtNoMakerType"));
   EXPECT_FALSE(VOKExtensions::IsKnown(nullptr));
@@ -134,7 +135,7 @@ TEST_F(Extensions, RegisterRemoveAndKnownTypes) {
 
 TEST_F(Extensions, RegisteringAgainReplacesTheMaker) {
   int other = 9;
-  VOKExtensions::Register(kType, IID_IVOKRtTestItf, rt_test::MakeTestExtension, &other);
+  VOKExtensions::Register(kType, IID_IVOKRtTestItf, vok::test::MakeTestExtension, &other);
   auto* owner = new VOKObject(kType, nullptr);
   IVOKRtTestItf_var h(owner);
   ASSERT_FALSE(!h);
@@ -193,3 +194,4 @@ TEST_F(Extensions, QueryByInterfaceName) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -7,9 +7,10 @@
 #include "RuntimeTestObjects.h"
 #include "VOKDictionary.h"
 
-using rt_test::Counting;
-using rt_test::Delta;
+using vok::test::Counting;
+using vok::test::Delta;
 
+namespace vok::test {
 namespace {
 
 class LeakProbe : public VOKBaseUnknown {
@@ -204,3 +205,4 @@ TEST(ProbeCounters, ResetZeroesThem) {
 }
 
 }  // namespace
+}  // namespace vok::test

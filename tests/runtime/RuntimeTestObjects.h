@@ -9,7 +9,7 @@
 #include "VOKObject.h"
 #include "VOKRuntimeProbe.h"
 
-namespace rt_test {
+namespace vok::test {
 
 // Counts its constructions (copies included) and destructions.
 class Counting : public VOKBaseUnknown {
@@ -54,7 +54,7 @@ inline VOKProbe::Counters Delta(const VOKProbe::Counters& a, const VOKProbe::Cou
           b.failedAllocations - a.failedAllocations};
 }
 
-}  // namespace rt_test
+}  // namespace vok::test
 
 // The tests' own interface and its handle (exported by nobody).
 #define VOK_RT_TEST_EXPORT
@@ -70,7 +70,7 @@ class IVOKRtTestItf : public VOKBaseUnknown {
 };
 VOK_DECLARE_HANDLE(IVOKRtTestItf, VOK_RT_TEST_EXPORT);
 
-namespace rt_test {
+namespace vok::test {
 
 // Implements the test interface itself.
 class Direct : public IVOKRtTestItf {
@@ -130,4 +130,4 @@ inline IUnknown* MakeTestExtension(VOKBaseUnknown* owner, const GUID& iid, void*
 // A maker that cannot make anything.
 inline IUnknown* MakeNothing(VOKBaseUnknown*, const GUID&, void*) { return nullptr; }
 
-}  // namespace rt_test
+}  // namespace vok::test

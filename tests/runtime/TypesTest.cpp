@@ -5,7 +5,9 @@
 #include <type_traits>
 
 #include "VOKTypes.h"
+#include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
 
+namespace vok::test {
 namespace {
 
 TEST(Types, GuidIsSixteenBytesWithFixedFieldOffsets) {
@@ -76,3 +78,4 @@ TEST(Types, SucceededAndFailedSplitAtZero) {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -3,12 +3,14 @@
 #include "VOKSampleModule.h"
 
 #include "VOKDictionary.h"
+#include "VOKOMGuard.h"
 #include "VOKOMModule.h"
 #include "VOKObject.h"
 
+namespace vok::test {
 namespace {
 
-using namespace vok_sample;
+using namespace vok::test::sample;
 
 // The extension: the owner itself answers (enough for a registry entry).
 IUnknown* MakeExtension(VOKBaseUnknown* owner, const GUID&, void*) {
@@ -17,6 +19,22 @@ IUnknown* MakeExtension(VOKBaseUnknown* owner, const GUID&, void*) {
 }
 
 void* MakeWidget(void*) { return static_cast<VOKBaseUnknown*>(new VOKObject(kLateType, nullptr)); }
+
+VOKMetaClass* g_heapMeta = nullptr;
+
+class Gadget : public VOKBaseUnknown {
+ public:
+  VOKMetaClass* GetMetaObject() const override {
+    static VOKMetaClass* const meta = qel::internal::fct_RetrieveMetaObject(
+        kGadgetClassName, VOKClassKindImplementation, g_heapMeta, "VOKNull", "VOKSampleModule",
+        sizeof(Gadget));
+    return meta;
+  }
+  const char* IsA() const override { return kGadgetClassName; }
+  int IsAKindOf(const char* className) const override { return GetMetaObject()->IsAKindOf(className); }
+};
+
+void* MakeGadget(void*) { return static_cast<VOKBaseUnknown*>(new Gadget); }
 
 constexpr GUID kLocalTypeId = {0x7A41C2DF, 0x5E19, 0x4C6B, {1, 2, 3, 4, 5, 6, 7, 8}};
 
@@ -36,11 +54,13 @@ VOKOMModule g_module(VOKOMModuleInfo{kTable, kTable + 4});
 
 VOKOMModule* RegisterFactory() {
   VOKFillDictionary::Register(kFactoryName, MakeWidget);
+  VOKFillDictionary::Register(kGadgetFactoryName, MakeGadget);
   return &g_module;
 }
 
 VOKOMModule* RegisterMetaClasses() {
   auto* heap = new VOKMetaClass(&kHeapMetaIid, kHeapMetaName, nullptr, nullptr, VOKClassKindInterface);
+  g_heapMeta = heap;
   AddDictionary(&kHeapMetaIid, &CLSID_VOKMetaClass, kHeapMetaName, "MetaObject", nullptr, heap,
                 nullptr, nullptr, 1, 0, 2, nullptr);
   VOKFillDictionary::Register(kHeapMetaIid, heap);
@@ -56,3 +76,4 @@ VOKOMModule* RegisterExtension() {
 }
 
 }  // namespace
+}  // namespace vok::test

@@ -3,7 +3,7 @@
 // looks for exactly these.
 #include "VOKTypes.h"
 
-namespace vok_sample {
+namespace vok::test::sample {
 
 // A factory that makes a VOKObject of late type kLateType.
 inline constexpr const char* kFactoryName = "VOKSampleModule.Widget";
@@ -20,7 +20,12 @@ inline constexpr IID kStaticMetaIid = {
     0x7A41C2D2, 0x5E19, 0x4C6B, {0x8E, 0x03, 0x6F, 0x21, 0xD9, 0x4A, 0xB7, 0x54}};
 // A dictionary entry whose type identifier lives in the module.
 inline constexpr const char* kLocalEntryName = "VOKSampleModule.LocalEntry";
+// A factory that makes a Gadget: an object whose class (and so its virtual
+// table) lives in the module. Its meta-class is retrieved from the runtime
+// with the heap meta-class above as its base.
+inline constexpr const char* kGadgetFactoryName = "VOKSampleModule.Gadget";
+inline constexpr const char* kGadgetClassName = "VOKSampleModule.GadgetClass";
 // Non-null entries of the module's registration table.
 inline constexpr int kRegistrationFunctions = 3;
 
-}  // namespace vok_sample
+}  // namespace vok::test::sample

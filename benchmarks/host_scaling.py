@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Runs vokhost on generated scenarios of N and 2N lines and records, for each,
+the wall-clock time and the peak resident memory of the host process, as JSON
+for bench_report.py. The peak comes from /usr/bin/time (%M, the host's own
+rusage): a child forked from this script would count the script's pages it
+held before exec.
+
+Scenarios (N as the host rows of the table use it):
+  parts   N `part` lines                                   (N = 200 000)
+  chain   a chain of N features, each on the one before,   (N = 20 000)
+          updated twice, its middle feature changed, updated again
+  ladder  N features, each on the two before, the same     (N = 10 000)
+
+Every size runs VOK_HOST_REPETITIONS times (default 5), the sizes alternating.
+The time recorded is the fastest run's (on a shared machine other work only
+ever adds time, and runs of a tenth of a second vary by half), the memory the
+median peak.
+
+Usage: host_scaling.py VOKHOST OUT.json [--scale S]
+  --scale S  multiplies every N (a quick look: 0.1)
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SCENARIOS = {"parts": 200_000, "chain": 20_000, "ladder": 10_000}
+
+
+def parts(n):
+    return "".join(f"part P{i}\n" for i in range(n))
+
+
+def built_on(n, fan_in):
+    lines = ["part G", "body G/Main"]
+    for i in range(n):
+        inputs = " ".join(f"F{i - k}" for k in range(1, fan_in + 1) if i - k >= 0)
+        lines.append(f"feature G/Main/F{i} 0 0 {inputs}".rstrip())
+    # The second update finds nothing stale (a walk without memory explores
+    # every path for that); then a change in the middle.
+    lines += ["update G", "update G", f"modify G/Main/F{n // 2}", "update G"]
+    return "\n".join(lines) + "\n"
+
+
+GENERATORS = {"parts": parts, "chain": lambda n: built_on(n, 1), "ladder": lambda n: built_on(n, 2)}
+
+
+def run_once(host, scenario, workdir):
+    rss_file = os.path.join(workdir, "rss")
+    started = time.monotonic()
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file, host, scenario],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.monotonic() - started
+    if run.returncode != 0:
+        raise RuntimeError(f"{host} {scenario}: exit status {run.returncode}\n"
+                           f"{run.stderr.decode(errors='replace')[-2000:]}")
+    with open(rss_file) as f:
+        return elapsed, int(f.read().split()[-1])  # seconds, KiB
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("host")
+    ap.add_argument("out")
+    ap.add_argument("--scale", type=float, default=1.0)
+    args = ap.parse_args()
+    reps = int(os.environ.get("VOK_HOST_REPETITIONS", "5"))
+
+    results = {}
+    with tempfile.TemporaryDirectory() as workdir:
+        for name, base in SCENARIOS.items():
+            n = max(1, int(base * args.scale))
+            files = {}
+            for size in (n, 2 * n):
+                files[size] = os.path.join(workdir, f"{name}-{size}.vok")
+                with open(files[size], "w") as f:
+                    f.write(GENERATORS[name](size))
+            samples = {n: [], 2 * n: []}
+            for _ in range(reps):
+                for size in (n, 2 * n):
+                    samples[size].append(run_once(args.host, files[size], workdir))
+            results[name] = {
+                str(size): {
+                    "lines": size,
+                    "seconds": min(s[0] for s in samples[size]),
+                    "seconds_all": [round(s[0], 4) for s in samples[size]],
+                    "max_rss_kib": statistics.median(s[1] for s in samples[size]),
+                }
+                for size in (n, 2 * n)
+            }
+            r = results[name]
+            print(f"  {name}: {n} -> {2 * n}: {r[str(n)]['seconds']:.3f} -> "
+                  f"{r[str(2 * n)]['seconds']:.3f} s, {r[str(n)]['max_rss_kib']} -> "
+                  f"{r[str(2 * n)]['max_rss_kib']} KiB", file=sys.stderr)
+            results[name]["n"] = n
+    with open(args.out, "w") as f:
+        json.dump({"repetitions": reps, "results": results}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

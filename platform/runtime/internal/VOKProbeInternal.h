@@ -1,0 +1,38 @@
+#pragma once
+// Runtime-internal side of VOKRuntimeProbe: the counters and fault switches
+// that the runtime's own code updates.
+#include <atomic>
+
+#include "VOKRuntimeProbe.h"
+
+namespace vok::runtime {
+
+struct AtomicCounters {
+  std::atomic<long> metaClassConstructions{0};
+  std::atomic<long> addDictionary{0};
+  std::atomic<long> setFWname{0};
+  std::atomic<long> registerById{0};
+  std::atomic<long> registerByName{0};
+  std::atomic<long> guardAcquisitions{0};
+  std::atomic<long> retrieveMetaObject{0};
+  std::atomic<long> objectAllocations{0};
+  std::atomic<long> failedAllocations{0};
+};
+AtomicCounters& counters() noexcept;
+
+inline void bump(std::atomic<long>& c) noexcept { c.fetch_add(1, std::memory_order_relaxed); }
+
+enum class Fault { MetaClassConstruction, AddDictionary, SetFWname, Register, ComponentConstruction, Count };
+// Throws VOKInjectedFault when a fault of this kind is armed (and consumes it).
+void maybeThrow(Fault kind);
+
+// True while allocation faults are armed or the ledger is on: the allocation
+// hook then takes its slow path.
+extern std::atomic<bool> g_allocationHooked;
+bool allocationShouldFail() noexcept;  // slow path
+
+extern std::atomic<bool> g_ledgerOn;
+void ledgerAdd(const void* object) noexcept;
+void ledgerRemove(const void* object) noexcept;
+
+}  // namespace vok::runtime

@@ -1,0 +1,56 @@
+#pragma once
+// Runtime-internal services shared by its translation units.
+#include <functional>
+#include <vector>
+
+#include "VOKBaseUnknown.h"
+
+class VOKMetaClass;
+
+namespace vok::runtime {
+
+// Looks up and makes the extension answering `iid` for `owner` of `lateType`.
+long queryExtension(VOKBaseUnknown* owner, const char* lateType, const GUID& iid, void** ppv);
+
+// What purging one image [lo, hi) took out of the runtime's tables: put back
+// when the image turns out to stay mapped, or dropped for good once it is gone.
+// Purging compares addresses and never reads what lies in the image.
+struct PurgedImage {
+  const void* lo = nullptr;
+  const void* hi = nullptr;
+  // Meta-classes the purge made unreachable (deleted by Discard); a retrieved
+  // class based on one of them goes too.
+  std::vector<const VOKMetaClass*> doomed;
+  std::vector<std::function<void()>> restore;
+  std::vector<std::function<void()>> discard;
+
+  void Restore() {
+    for (auto it = restore.rbegin(); it != restore.rend(); ++it) (*it)();
+    restore.clear();
+    discard.clear();
+  }
+  void Discard() {
+    for (auto& d : discard) d();
+    restore.clear();
+    discard.clear();
+  }
+};
+
+// Each takes what points into the image out of its table, in this order
+// (the retrieved classes need the dictionary's doomed meta-classes).
+void purgeDictionary(PurgedImage& image);
+void purgeExtensions(PurgedImage& image);
+void purgeModules(PurgedImage& image);
+void purgeRetrievedClasses(PurgedImage& image);
+
+// Live objects whose class (virtual table) or late type lies in [lo, hi).
+std::size_t liveObjectsIn(const void* lo, const void* hi);
+// From the first load of a module on, every object is recorded in the ledger,
+// so that an unload can tell whether objects of the module are alive.
+void trackObjects();
+
+inline bool inRange(const void* p, const void* lo, const void* hi) noexcept {
+  return p >= lo && p < hi;
+}
+
+}  // namespace vok::runtime

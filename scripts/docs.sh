@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the API reference from the installed headers of the module, the
+# platform and the test kit (docs/Doxyfile) into build/docs/html.
+#
+#   scripts/docs.sh            build it; Doxygen's warnings are printed and
+#                              kept in build/docs/warnings.log
+#   scripts/docs.sh --strict   the same, and fail (status 1) on any warning
+#
+# Open build/docs/html/index.html. The guides are the Markdown files of docs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+strict=0
+case "${1:-}" in
+  "") ;;
+  --strict) strict=1 ;;
+  *) echo "usage: $0 [--strict]" >&2; exit 2 ;;
+esac
+command -v doxygen >/dev/null || { echo "docs: doxygen is not installed (Debian package doxygen)" >&2; exit 2; }
+command -v python3 >/dev/null || { echo "docs: python3 is needed for docs/doxygen-filter.py" >&2; exit 2; }
+
+# The filter that presents the headers' comments to Doxygen must work on every
+# header: Doxygen would take a failing filter's empty output without a word.
+for header in interfaces/*.h services/*.h agents/*.h commands/*.h registration/*.h \
+              platform/runtime/*.h platform/framework/*.h testkit/*.h; do
+  [ -e "$header" ] || continue
+  python3 docs/doxygen-filter.py "$header" >/dev/null || {
+    echo "docs: docs/doxygen-filter.py fails on $header" >&2
+    exit 1
+  }
+done
+
+out=${VOK_DOCS_OUT:-build/docs}
+rm -rf "$out/html"
+mkdir -p "$out"
+version=$(sed -n 's/^project(VOKMecModUIUseItf VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+# Headers that the build generates are documented as installed: made here
+# from their templates with this version.
+extra=
+for template in cmake/*.h.in; do
+  [ -e "$template" ] || continue
+  mkdir -p "$out/generated"
+  header=$out/generated/$(basename "$template" .in)
+  IFS=. read -r major minor patch <<<"$version"
+  sed -e "s/@PROJECT_VERSION_MAJOR@/$major/g" -e "s/@PROJECT_VERSION_MINOR@/$minor/g" \
+      -e "s/@PROJECT_VERSION_PATCH@/$patch/g" -e "s/@PROJECT_VERSION@/$version/g" "$template" >"$header"
+  extra="$extra $header"
+done
+VOK_DOCS_OUT=$out VOK_DOCS_VERSION=$version VOK_DOCS_GENERATED=$extra doxygen docs/Doxyfile
+
+# The reference holds the module's classes (a run that read nothing would
+# also have no warning).
+for page in classVOKFeatureAgent classVOKFeatureImportAgent classVOKPrtUpdateCom \
+            classVOKIMmiUseFeatureAgentServices classVOKIMmiUseUpdateComServices; do
+  [ -f "$out/html/$page.html" ] || { echo "docs: $out/html/$page.html was not made" >&2; exit 1; }
+done
+
+# One line per warning (Doxygen repeats a warning for every class that
+# inherits the member).
+sort -u "$out/warnings.log" -o "$out/warnings.log"
+count=$(grep -c . "$out/warnings.log" || true)
+if [ "$count" -ne 0 ]; then
+  cat "$out/warnings.log" >&2
+  echo "docs: $count warning(s), listed in $out/warnings.log" >&2
+  [ "$strict" -eq 0 ] || exit 1
+fi
+echo "docs: $out/html/index.html"

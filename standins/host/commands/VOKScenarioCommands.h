@@ -1,0 +1,53 @@
+#pragma once
+// How the host program meets the scenario commands module. The module
+// registers its command factories by name when it is loaded; the host makes
+// every command through the dictionary (VOKFillDictionary::CreateByName), so
+// it needs nothing of the module but this header.
+//
+// A factory's argument is one of the structures below; it returns the new
+// command (a VOKCommand, as a VOKBaseUnknown*) with one reference for the
+// caller, or null.
+//  - The session holds the document, the current editor and the agents of one
+//    scenario run; it reports the run's totals when it is destroyed.
+//  - A step command runs one step of the scenario when activated (with the
+//    session as the activating command), reports to the session's output,
+//    then requests its own delayed destruction. It answers
+//    VOKStatusChangeRCAborted, with a message in the call, when the step
+//    could not run.
+#include <iosfwd>
+#include <string>
+
+class VOKPathElementAgent;
+
+namespace vok::scenario {
+
+struct Step;
+
+inline constexpr const char kSessionFactory[] = "VOKScnSessionCom";
+inline constexpr const char kModelFactory[] = "VOKScnModelCom";          // part body feature publish edit modify
+inline constexpr const char kSelectionFactory[] = "VOKScnSelectionCom";  // agent pick acquire select ...
+inline constexpr const char kUpdateReportFactory[] = "VOKScnUpdateReportCom";  // what the last update did
+
+// Receives each services call as one line ("svc2: CheckPath(ctx2, ...) -> accepted").
+using TraceSink = void (*)(void* cookie, const std::string& line);
+
+struct SessionSetup {
+  std::ostream* out = nullptr;  // where the steps report
+  bool trace = false;           // also report every services call to `out`
+  TraceSink sink = nullptr;     // also hand every services call to `sink`
+  void* sinkCookie = nullptr;
+};
+
+struct StepCall {
+  void* session = nullptr;                    // the session command, as its factory returned it
+  const vok::scenario::Step* step = nullptr;  // null for the update report
+  // The agent of an agent step when it is a command's dialog agent (no
+  // reference; the caller keeps its command alive): the step acts on it
+  // instead of a scenario agent.
+  VOKPathElementAgent* agent = nullptr;
+  bool reportOnlyIfRan = false;  // update report: say nothing when no update ran
+  std::string error;             // why the step could not run
+  std::string outcome;           // the step's outcome in a few words ("accepted", "2 of 3 accepted")
+};
+
+}  // namespace vok::scenario

@@ -1,0 +1,69 @@
+#pragma once
+// The session of one scenario run (internal to the scenario commands module).
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "VOKCommand.h"
+#include "VOKPrtServices.h"
+#include "VOKScenarioCommands.h"
+
+class VOKFeatureAgent;
+class VOKFrmEditor;
+class VOKPathElement;
+class VOKPrtPart;
+
+class VOKScnSessionCom : public VOKCommand {
+ public:
+  explicit VOKScnSessionCom(const vok::scenario::SessionSetup& setup);
+  // Destroys the agents (their contexts are released), the editor and the
+  // document, then reports the run's totals.
+  ~VOKScnSessionCom() override;
+  VOKScnSessionCom(const VOKScnSessionCom&) = delete;
+  VOKScnSessionCom& operator=(const VOKScnSessionCom&) = delete;
+
+  std::ostream& Out() { return *out_; }
+
+  // --- Document ---
+  // Takes over the caller's reference.
+  void AddPart(VOKPrtPart* part);
+  VOKPrtPart* Part(const std::string& name) const;
+  // The object a scenario path names (part, body, feature, face or edge), no
+  // reference; null when it names nothing (an import that did not happen).
+  VOKBaseUnknown* Resolve(const std::string& path) const;
+  // The path of objects a scenario path names, one reference; null when it names nothing.
+  VOKPathElement* MakePath(const std::string& path) const;
+  // The part the current editor works on from now on.
+  void Edit(VOKPrtPart* part);
+
+  // --- Agents ---
+  struct Agent {
+    VOKFeatureAgent* agent = nullptr;  // one reference
+    bool import = false;
+    std::uint64_t made = 0;  // order of making
+  };
+  // Takes over the caller's reference.
+  void AddAgent(const std::string& name, Agent agent);
+  Agent* FindAgent(const std::string& name);
+  void DropAgent(const std::string& name);
+
+ private:
+  static void TraceLine(void* cookie, const std::string& line);
+  void DropAllAgents();
+
+  std::ostream* out_;
+  bool trace_;
+  vok::scenario::TraceSink sink_;
+  void* sinkCookie_;
+  std::vector<VOKPrtPart*> parts_;                        // one reference each, in order of making
+  std::unordered_map<std::string, VOKPrtPart*> partsByName_;  // the same, no reference
+  VOKFrmEditor* editor_ = nullptr;                        // one reference
+  std::unordered_map<std::string, Agent> agents_;
+  std::uint64_t agentsMade_ = 0;
+  VOKPrtServices::Stats atStart_;
+};
+
+// The session behind a step call, or null.
+VOKScnSessionCom* VOKScnSessionOf(const vok::scenario::StepCall& call);

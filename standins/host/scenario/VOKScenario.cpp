@@ -1,0 +1,670 @@
+#include "VOKScenario.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <unordered_map>
+
+namespace vok::scenario {
+
+namespace {
+
+struct VerbSpec {
+  Verb verb;
+  std::string_view name;
+  int minArgs;
+  int maxArgs;  // -1: no limit
+  std::string_view usage;
+};
+
+constexpr std::array<VerbSpec, 17> kVerbs{{
+    {Verb::Part, "part", 1, 1, "part <part>"},
+    {Verb::Body, "body", 1, 1, "body <part>/<body>"},
+    {Verb::Feature, "feature", 3, -1, "feature <part>/<body>/<feature> <faces> <edges> [<input>...]"},
+    {Verb::Publish, "publish", 1, 1, "publish <path>"},
+    {Verb::Edit, "edit", 1, 1, "edit <part>"},
+    {Verb::Modify, "modify", 1, 1, "modify <part>/<body>/<feature>"},
+    {Verb::Agent, "agent", 2, 3, "agent <agent> feature|import [functional]"},
+    {Verb::Pick, "pick", 2, 3, "pick <agent> <path> [<modifier>]"},
+    {Verb::Acquire, "acquire", 2, 3, "acquire <agent> <path> [<modifier>]"},
+    {Verb::Select, "select", 2, 2, "select <agent> <path>"},
+    {Verb::SelectList, "select-list", 2, -1, "select-list <agent> <path>..."},
+    {Verb::AppId, "appid", 2, 2, "appid <agent> <identifier>"},
+    {Verb::Created, "created", 2, 2, "created <agent> <path>"},
+    {Verb::Tree, "tree", 2, 2, "tree <agent> on|off"},
+    {Verb::Drop, "drop", 1, 1, "drop <agent>|<command>"},
+    {Verb::Update, "update", 0, 1, "update [<part>]"},
+    {Verb::Command, "command", 1, 2, "command <factory> [<part>]"},
+}};
+
+const VerbSpec& SpecOf(Verb verb) { return kVerbs[static_cast<std::size_t>(verb)]; }
+
+// Concatenates texts by appending (no temporaries inserted at the front).
+template <class... T>
+std::string Cat(const T&... parts) {
+  std::string out;
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-';
+}
+
+// Shows a token in a message: printable ASCII as is, anything else escaped,
+// long tokens cut, so that a message stays one readable line.
+std::string Shown(std::string_view token) {
+  std::string out;
+  for (char c : token.substr(0, 80)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) {
+      out += c;
+    } else {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  if (token.size() > 80) out += "...";
+  return Cat("'", out, "'");
+}
+
+std::vector<std::string> Tokens(std::string_view line) {
+  std::vector<std::string> tokens;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') ++i;
+    tokens.emplace_back(line.substr(start, i - start));
+  }
+  return tokens;
+}
+
+// The objects of the document as the scenario makes them, to check names.
+// An entry marked `failed` stands for a name whose line failed or that was
+// reported unknown: anything may be said of it without a further error.
+struct FeatureInfo {
+  std::string body;
+  long faces = 0;
+  long edges = 0;
+  bool failed = false;
+};
+struct BodyInfo {
+  std::string lastFeature;  // what a functional pick on the body stands for
+  bool failed = false;
+};
+struct PartInfo {
+  std::unordered_map<std::string, BodyInfo> bodies;
+  std::unordered_map<std::string, FeatureInfo> features;
+  std::string firstBody;  // where imports land
+  bool failed = false;
+};
+enum class AgentType { Feature, Import, Unknown };  // Unknown: a command's agent
+struct AgentInfo {
+  AgentType type = AgentType::Feature;
+  bool functional = false;
+  std::string part;  // the edited part when it was made: where it imports to
+  bool failed = false;
+};
+struct CommandInfo {
+  std::string part;  // the edited part when it was made
+};
+
+enum class Kind { Part, Body, Feature, Face, Edge, Any };
+
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::Part: return "a part";
+    case Kind::Body: return "a body";
+    case Kind::Feature: return "a feature";
+    case Kind::Face: return "a face";
+    case Kind::Edge: return "an edge";
+    case Kind::Any: return "unknown";
+  }
+  return "?";
+}
+
+// What a path resolved to.
+struct Target {
+  Kind kind = Kind::Any;
+  std::string_view partName;
+  PartInfo* part = nullptr;
+  std::string_view bodyName;
+  std::string_view featureName;
+  const FeatureInfo* feature = nullptr;
+};
+
+// The names of a path, split without allocating and never past the fourth.
+struct PathNames {
+  std::array<std::string_view, 4> names;
+  std::size_t count = 0;
+};
+
+class Checker {
+ public:
+  Checker(Result& result, const Limits& limits) : result_(result), limits_(limits) {}
+
+  // False once reading must stop.
+  bool Line(LineNumber number, std::string_view raw) {
+    line_ = number;
+    std::vector<std::string> tokens = Tokens(raw);
+    if (tokens.empty()) return true;
+    const VerbSpec* spec = nullptr;
+    for (const VerbSpec& s : kVerbs)
+      if (s.name == tokens[0]) spec = &s;
+    if (!spec) {
+      Error(Cat("unknown verb ", Shown(tokens[0])));
+      return !Stopped();
+    }
+
+    Step step;
+    step.line = number;
+    step.verb = spec->verb;
+    step.args.assign(std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()));
+    std::size_t size = tokens[0].size();
+    for (const std::string& a : step.args) size += 1 + a.size();
+    step.text.reserve(size);
+    step.text = tokens[0];
+    for (const std::string& a : step.args) step.text.append(" ").append(a);
+
+    int n = static_cast<int>(step.args.size());
+    bool ok;
+    if (n < spec->minArgs || (spec->maxArgs >= 0 && n > spec->maxArgs)) {
+      ok = Fail(Cat("wrong number of arguments for '", spec->name, "': got ", std::to_string(n),
+                    ", usage: ", spec->usage));
+    } else {
+      ok = Check(step);
+    }
+    if (ok) {
+      result_.steps.push_back(std::move(step));
+    } else {
+      DeclareFailed(step);
+    }
+    return !Stopped();
+  }
+
+ private:
+  bool Stopped() const { return result_.stoppedAt != 0; }
+
+  void Error(std::string message) {
+    if (Stopped()) return;
+    result_.errors.push_back({line_, std::move(message)});
+    if (result_.errors.size() >= limits_.maxErrors) result_.stoppedAt = line_;
+  }
+  bool Fail(std::string message) {
+    Error(std::move(message));
+    return false;
+  }
+
+  // Why `name` is not a name, or "" when it is one. `copies`: the form
+  // <name>@<part> of an import copy is allowed too.
+  std::string NameFault(std::string_view name, bool copies) const {
+    if (name.empty()) return "empty name";
+    if (name.size() > limits_.maxNameLength)
+      return Cat("a name longer than ", std::to_string(limits_.maxNameLength), " characters");
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      char c = name[i];
+      bool copySign = copies && c == '@' && i > 0 && i + 1 < name.size() && name[i + 1] != '@';
+      if (!IsNameChar(c) && !copySign)
+        return Cat("character ", Shown(std::string_view(&c, 1)), " not allowed in a name");
+    }
+    return "";
+  }
+
+  // Splits a path and checks its syntax; nothing (and an error) when malformed.
+  std::optional<PathNames> Syntax(std::string_view path) {
+    PathNames out;
+    std::string why;
+    std::size_t at = 0;
+    for (;;) {
+      if (out.count == 4) {
+        why = "more than four names (part/body/feature/face or edge)";
+        break;
+      }
+      std::size_t slash = path.find('/', at);
+      std::string_view name = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+      why = NameFault(name, true);
+      if (!why.empty()) break;
+      out.names[out.count++] = name;
+      if (slash == std::string_view::npos) break;
+      at = slash + 1;
+    }
+    if (!why.empty()) {
+      Error(Cat("malformed path ", Shown(path), ": ", why));
+      return std::nullopt;
+    }
+    return out;
+  }
+
+  PartInfo* FindPart(std::string_view name) {
+    auto it = parts_.find(std::string(name));
+    return it == parts_.end() ? nullptr : &it->second;
+  }
+
+  // Resolves a path, or its first `depth` names, against what earlier lines
+  // made; errors name the whole path.
+  std::optional<Target> Resolve(std::string_view path, std::size_t depth = 4) {
+    auto split = Syntax(path);
+    if (!split) return std::nullopt;
+    const auto& v = split->names;
+    const std::size_t n = std::min(split->count, depth);
+    Target t;
+    t.partName = v[0];
+    t.part = FindPart(v[0]);
+    if (!t.part) return Unknown("part", v[0], path, [&] { parts_[std::string(v[0])].failed = true; });
+    if (t.part->failed) return t;
+    if (n == 1) return t.kind = Kind::Part, t;
+    t.bodyName = v[1];
+    auto body = t.part->bodies.find(std::string(v[1]));
+    if (body == t.part->bodies.end())
+      return Unknown("body", v[1], path, [&] { t.part->bodies[std::string(v[1])].failed = true; });
+    if (body->second.failed) return t;
+    if (n == 2) return t.kind = Kind::Body, t;
+    auto feature = t.part->features.find(std::string(v[2]));
+    if (feature != t.part->features.end() && feature->second.failed) return t;
+    if (feature == t.part->features.end() || feature->second.body != v[1])
+      return Unknown("feature", v[2], path, [&] {
+        if (feature == t.part->features.end()) t.part->features[std::string(v[2])] = {std::string(v[1]), 0, 0, true};
+      });
+    t.featureName = v[2];
+    t.feature = &feature->second;
+    if (n == 3) return t.kind = Kind::Feature, t;
+    std::string_view sub = v[3];
+    Kind kind = sub.substr(0, 5) == "Face." ? Kind::Face : Kind::Edge;
+    bool named = kind == Kind::Face || sub.substr(0, 5) == "Edge.";
+    std::string_view number = named ? sub.substr(5) : std::string_view();
+    long count = kind == Kind::Face ? t.feature->faces : t.feature->edges;
+    long index = 0;
+    if (!named || !ParseInteger(number, 1, count, index) || number.front() == '0') {
+      Error(Cat("unknown face or edge ", Shown(sub), " in path ", Shown(path), ": ", v[2], " has faces Face.1 to Face.",
+                std::to_string(t.feature->faces), " and edges Edge.1 to Edge.", std::to_string(t.feature->edges)));
+      return std::nullopt;
+    }
+    return t.kind = kind, t;
+  }
+
+  // Reports an unknown name once: `forget` records it, so that later lines
+  // naming it again are not reported.
+  template <class Forget>
+  std::optional<Target> Unknown(const char* what, std::string_view name, std::string_view path, Forget forget) {
+    Error(Cat("unknown ", what, " ", Shown(name), " in path ", Shown(path)));
+    forget();
+    return std::nullopt;
+  }
+
+  // A path that must name `wanted` (or, with `orSub`, a face or an edge too).
+  bool Expect(const Step& s, const std::string& path, Kind wanted, bool orSub = false) {
+    auto t = Resolve(path);
+    if (!t) return false;
+    bool fits = t->kind == Kind::Any || t->kind == wanted ||
+                (orSub && (t->kind == Kind::Face || t->kind == Kind::Edge));
+    if (!fits)
+      return Fail(Cat("'", VerbName(s.verb), "' needs ", KindName(wanted), orSub ? ", a face or an edge" : "", "; ",
+                      Shown(path), " is ", KindName(t->kind)));
+    return true;
+  }
+
+  bool Name(std::string_view name, const char* what) {
+    if (name.size() > limits_.maxNameLength)
+      return Fail(Cat("malformed ", what, " name ", Shown(name), ": longer than ",
+                      std::to_string(limits_.maxNameLength), " characters"));
+    if (!NameFault(name, false).empty()) return Fail(Cat("malformed ", what, " name ", Shown(name)));
+    return true;
+  }
+
+  // The agent a step names: made earlier and not dropped, or a dialog agent
+  // of a command made earlier; null (with an error) when unknown.
+  // `import` when it must be an import agent.
+  const AgentInfo* Agent(Step& s, bool import = false) {
+    const std::string& name = s.args[0];
+    auto it = agents_.find(name);
+    if (it != agents_.end()) {
+      if (import && !it->second.failed && it->second.type == AgentType::Feature) {
+        Fail(Cat("'", VerbName(s.verb), "' needs an import agent; ", Shown(name), " is a feature agent"));
+        return nullptr;
+      }
+      return &it->second;
+    }
+    std::string_view command, agent;
+    if (SplitCommandAgent(name, command, agent)) {
+      auto c = commands_.find(std::string(command));
+      if (c != commands_.end()) {
+        s.ofCommand = true;
+        commandAgent_ = {AgentType::Unknown, false, c->second.part, false};
+        return &commandAgent_;
+      }
+    }
+    Fail(Cat("unknown agent ", Shown(name)));
+    agents_[name].failed = true;
+    return nullptr;
+  }
+
+  bool Modifier(const std::vector<std::string>& args, std::size_t at) {
+    long value = 0;
+    if (args.size() > at && !ParseInteger(args[at], -2147483647L - 1, 2147483647L, value))
+      return Fail(Cat("malformed modifier ", Shown(args[at]), ": a whole number is expected"));
+    return true;
+  }
+
+  // Room for `count` more faces and edges in the scenario.
+  bool Room(long count) {
+    if (count > limits_.maxSubElements - subElements_)
+      return Fail(Cat("more than ", std::to_string(limits_.maxSubElements),
+                      " faces and edges in the scenario (import copies included)"));
+    subElements_ += count;
+    return true;
+  }
+
+  // An agent that may import took `t`: the copy it would make becomes a
+  // feature of the first body of the agent's part, named <feature>@<part>.
+  void NoteImport(const AgentInfo& agent, const Target& t) {
+    if (agent.failed || agent.type == AgentType::Feature || agent.part.empty() || !t.part) return;
+    std::string_view featureName = t.featureName;
+    const FeatureInfo* source = t.feature;
+    if (t.kind == Kind::Body && (agent.functional || agent.type == AgentType::Unknown)) {
+      const BodyInfo& body = t.part->bodies.find(std::string(t.bodyName))->second;
+      if (body.lastFeature.empty()) return;
+      auto f = t.part->features.find(body.lastFeature);
+      featureName = f->first;
+      source = &f->second;
+    }
+    if (!source || source->failed || agent.part == t.partName) return;
+    PartInfo* into = FindPart(agent.part);
+    if (!into || into->failed || into->firstBody.empty()) return;
+    std::string copy = Cat(featureName, "@", t.partName);
+    if (copy.size() > limits_.maxNameLength || into->features.count(copy)) return;
+    FeatureInfo made{into->firstBody, source->faces, source->edges, false};
+    if (!Room(made.faces + made.edges)) return;
+    into->bodies[into->firstBody].lastFeature = copy;
+    into->features.emplace(std::move(copy), std::move(made));
+  }
+
+  // The paths an agent step names, resolved; imports noted.
+  bool AgentPaths(const AgentInfo& agent, const std::vector<std::string>& paths, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      auto t = Resolve(paths[i]);
+      if (!t) return false;
+      NoteImport(agent, *t);
+    }
+    return true;
+  }
+
+  bool Check(Step& s) {
+    const auto& a = s.args;
+    switch (s.verb) {
+      case Verb::Part: {
+        if (!Name(a[0], "part")) return false;
+        auto [it, made] = parts_.try_emplace(a[0]);
+        if (!made && !it->second.failed) return Fail(Cat("part ", Shown(a[0]), " already exists"));
+        it->second = PartInfo();
+        return true;
+      }
+      case Verb::Body: {
+        auto names = Syntax(a[0]);
+        if (!names) return false;
+        if (names->count != 2) return Fail(Cat("'body' needs <part>/<body>; got ", Shown(a[0])));
+        if (!Name(names->names[1], "body")) return false;
+        auto part = Resolve(a[0], 1);
+        if (!part || !part->part || part->part->failed) return false;
+        auto [it, made] = part->part->bodies.try_emplace(std::string(names->names[1]));
+        if (!made && !it->second.failed) return Fail(Cat("body ", Shown(a[0]), " already exists"));
+        it->second = BodyInfo();
+        if (part->part->firstBody.empty()) part->part->firstBody = it->first;
+        return true;
+      }
+      case Verb::Feature: return CheckFeature(s);
+      case Verb::Publish: return Expect(s, a[0], Kind::Feature, true);
+      case Verb::Edit: {
+        if (!Expect(s, a[0], Kind::Part)) return false;
+        edited_ = a[0];
+        return true;
+      }
+      case Verb::Modify: return Expect(s, a[0], Kind::Feature);
+      case Verb::Agent: {
+        if (!Name(a[0], "agent") || !FreeName(a[0])) return false;
+        auto it = agents_.find(a[0]);
+        if (it != agents_.end() && !it->second.failed) return Fail(Cat("agent ", Shown(a[0]), " already exists"));
+        if (a[1] != "feature" && a[1] != "import")
+          return Fail(Cat("unknown agent kind ", Shown(a[1]), ": 'feature' or 'import' is expected"));
+        if (a.size() == 3 && a[2] != "functional")
+          return Fail(Cat("unknown agent option ", Shown(a[2]), ": 'functional' is expected"));
+        agents_[a[0]] = {a[1] == "import" ? AgentType::Import : AgentType::Feature, a.size() == 3, edited_, false};
+        return true;
+      }
+      case Verb::Pick:
+      case Verb::Acquire: {
+        const AgentInfo* agent = Agent(s);
+        return agent && AgentPaths(*agent, a, 1, 2) && Modifier(a, 2);
+      }
+      case Verb::Select:
+      case Verb::SelectList: {
+        const AgentInfo* agent = Agent(s);
+        return agent && AgentPaths(*agent, a, 1, a.size());
+      }
+      case Verb::AppId: {
+        if (!Agent(s, true)) return false;
+        Identifier id;
+        if (!ParseIdentifier(a[1], id))
+          return Fail(Cat("malformed identifier ", Shown(a[1]),
+                          ": {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} with hexadecimal digits is expected"));
+        return true;
+      }
+      case Verb::Created: return Agent(s, true) && Resolve(a[1]).has_value();
+      case Verb::Tree:
+        if (!Agent(s)) return false;
+        if (a[1] != "on" && a[1] != "off") return Fail(Cat("'tree' needs 'on' or 'off'; got ", Shown(a[1])));
+        return true;
+      case Verb::Drop: return CheckDrop(s);
+      case Verb::Update: return a.empty() || Expect(s, a[0], Kind::Part);
+      case Verb::Command: {
+        if (!Name(a[0], "factory")) return false;
+        if (a[0].find('.') != std::string::npos)
+          return Fail(Cat("malformed factory name ", Shown(a[0]), ": '.' separates a command from its agents"));
+        if (agents_.count(a[0]) && !agents_[a[0]].failed)
+          return Fail(Cat("command ", Shown(a[0]), " has the name of an agent"));
+        commands_[a[0]] = {edited_};
+        return a.size() == 1 || Expect(s, a[1], Kind::Part);
+      }
+    }
+    return Fail("unhandled verb");
+  }
+
+  // A new agent's name must not be taken by a command or its agents.
+  bool FreeName(const std::string& name) {
+    std::string_view command, agent;
+    bool ofCommand = SplitCommandAgent(name, command, agent) && commands_.count(std::string(command));
+    if (commands_.count(name) || ofCommand)
+      return Fail(Cat("agent ", Shown(name), " has the name of a command or of a command's agent"));
+    return true;
+  }
+
+  bool CheckDrop(Step& s) {
+    const std::string& name = s.args[0];
+    if (agents_.erase(name)) return true;
+    if (commands_.erase(name)) return s.ofCommand = true;
+    std::string_view command, agent;
+    if (SplitCommandAgent(name, command, agent) && commands_.count(std::string(command)))
+      return Fail(Cat("'drop' cannot destroy ", Shown(name), ", a dialog agent of command ", Shown(command),
+                      "; 'drop ", command, "' ends the command"));
+    Fail(Cat("unknown agent or command ", Shown(name)));
+    return false;
+  }
+
+  bool CheckFeature(const Step& s) {
+    const auto& a = s.args;
+    auto names = Syntax(a[0]);
+    if (!names) return false;
+    if (names->count != 3) return Fail(Cat("'feature' needs <part>/<body>/<feature>; got ", Shown(a[0])));
+    const std::string feature(names->names[2]);
+    if (!Name(feature, "feature")) return false;
+    auto body = Resolve(a[0], 2);
+    if (!body || !body->part || body->kind == Kind::Any) return false;
+    PartInfo& part = *body->part;
+    auto existing = part.features.find(feature);
+    if (existing != part.features.end() && !existing->second.failed)
+      return Fail(Cat("feature ", Shown(feature), " already exists in part ", Shown(names->names[0])));
+    FeatureInfo info{std::string(names->names[1]), 0, 0, false};
+    for (int i = 1; i <= 2; ++i)
+      if (!ParseInteger(a[static_cast<std::size_t>(i)], 0, limits_.maxCount, i == 1 ? info.faces : info.edges))
+        return Fail(Cat("malformed number of ", i == 1 ? "faces " : "edges ", Shown(a[static_cast<std::size_t>(i)]),
+                        ": a whole number from 0 to ", std::to_string(limits_.maxCount), " is expected"));
+    bool ok = true;
+    for (std::size_t i = 3; i < a.size(); ++i) {
+      auto input = part.features.find(a[i]);
+      if (input == part.features.end()) {
+        ok = Fail(Cat("input ", Shown(a[i]), " of ", Shown(feature), " is not an earlier feature of part ",
+                      Shown(names->names[0])));
+        part.features[a[i]] = {std::string(), 0, 0, true};
+      }
+    }
+    if (!ok || !Room(info.faces + info.edges)) return false;
+    part.bodies[info.body].lastFeature = feature;
+    part.features[feature] = std::move(info);
+    return true;
+  }
+
+  // A line that failed still declares the names it makes, as failed ones.
+  void DeclareFailed(const Step& s) {
+    if (s.args.empty()) return;
+    const std::string& first = s.args[0];
+    switch (s.verb) {
+      case Verb::Part:
+        if (NameFault(first, false).empty()) parts_.try_emplace(first).first->second.failed = true;
+        return;
+      case Verb::Agent:
+        if (NameFault(first, false).empty() && !agents_.count(first)) agents_[first].failed = true;
+        return;
+      case Verb::Command:
+        if (NameFault(first, false).empty() && first.find('.') == std::string::npos) commands_[first] = {edited_};
+        return;
+      case Verb::Body:
+      case Verb::Feature: {
+        std::vector<std::string> names = SplitPath(first);
+        if (names.size() != (s.verb == Verb::Body ? 2u : 3u)) return;
+        for (const std::string& n : names)
+          if (!NameFault(n, false).empty()) return;
+        auto [part, madePart] = parts_.try_emplace(names[0]);
+        if (madePart) part->second.failed = true;
+        if (part->second.failed) return;
+        auto [body, madeBody] = part->second.bodies.try_emplace(names[1]);
+        if (madeBody) body->second.failed = true;
+        if (s.verb == Verb::Feature && !part->second.features.count(names[2]))
+          part->second.features[names[2]] = {names[1], 0, 0, true};
+        return;
+      }
+      default: return;
+    }
+  }
+
+  Result& result_;
+  const Limits& limits_;
+  LineNumber line_ = 0;
+  long subElements_ = 0;
+  std::string edited_;  // the part of the last `edit` line
+  std::unordered_map<std::string, PartInfo> parts_;
+  std::unordered_map<std::string, AgentInfo> agents_;
+  std::unordered_map<std::string, CommandInfo> commands_;
+  AgentInfo commandAgent_;  // what Agent() answers for a command's agent
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Result Read(std::string_view text, const Options& options) {
+  Result result;
+  Checker checker(result, options.limits);
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  LineNumber number = options.firstLine;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    if (!checker.Line(number, text.substr(at, end - at))) break;
+    if (end == text.size()) break;
+    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    if (at == text.size()) break;  // the last line ended with its line end
+    ++number;
+  }
+  if (!result.ok()) result.steps.clear();
+  return result;
+}
+
+std::string Describe(std::string_view file, const Diagnostic& d) {
+  return Cat(file, ":", std::to_string(d.line), ": ", d.message);
+}
+
+std::string_view VerbName(Verb verb) { return SpecOf(verb).name; }
+std::string_view Usage(Verb verb) { return SpecOf(verb).usage; }
+
+std::vector<std::string> SplitPath(std::string_view path) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t slash = names.size() == 3 ? std::string_view::npos : path.find('/', at);
+    names.emplace_back(path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
+    if (slash == std::string_view::npos) return names;
+    at = slash + 1;
+  }
+}
+
+bool SplitCommandAgent(std::string_view name, std::string_view& command, std::string_view& agent) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+  command = name.substr(0, dot);
+  agent = name.substr(dot + 1);
+  return true;
+}
+
+bool ParseIdentifier(std::string_view t, Identifier& out) {
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+  if (t.size() != 38 || t.front() != '{' || t.back() != '}') return false;
+  std::uint8_t bytes[16];
+  int n = 0;
+  for (std::size_t i = 1; i < 37;) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (t[i] != '-') return false;
+      ++i;
+      continue;
+    }
+    int hi = HexDigit(t[i]), lo = HexDigit(t[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
+    i += 2;
+  }
+  out.data1 = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+              static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+  out.data2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
+  out.data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
+  for (int i = 0; i < 8; ++i) out.data4[i] = bytes[8 + i];
+  return true;
+}
+
+bool ParseInteger(std::string_view t, long min, long max, long& out) {
+  bool negative = !t.empty() && t.front() == '-';
+  if (negative) t.remove_prefix(1);
+  if (t.empty() || t.size() > 12) return false;
+  long value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace vok::scenario

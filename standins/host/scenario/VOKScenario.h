@@ -1,0 +1,140 @@
+#pragma once
+// The scenario format of the host program: one step per line, a verb and its
+// arguments separated by blanks, '#' to the end of the line a comment. Lines
+// end with LF, CR LF or a lone CR; a UTF-8 byte order mark before the first
+// line is skipped.
+//
+//   part <part>                                    a new part
+//   body <part>/<body>                             a new body in a part
+//   feature <part>/<body>/<feature> <faces> <edges> [<input>...]
+//                                                  a new feature with faces Face.1.. and
+//                                                  edges Edge.1.., built on earlier
+//                                                  features of the same part
+//   publish <path>                                 publishes a feature, a face or an edge
+//   edit <part>                                    the part the current editor works on
+//   modify <part>/<body>/<feature>                 the feature changed (it needs an update)
+//   agent <agent> feature|import [functional]      a feature agent or a feature import agent
+//   pick <agent> <path> [<modifier>]               the user picks a path (a pick notification)
+//   acquire <agent> <path> [<modifier>]            the framework's acquisition step on a path
+//   select <agent> <path>                          the agent valued from one path
+//   select-list <agent> <path>...                  the agent valued from a list of paths
+//   appid <agent> <identifier>                     the import's applicative identifier
+//   created <agent> <path>                         elements the import made for a path
+//   tree <agent> on|off                            tree selection switched on or off
+//   drop <agent>|<command>                         the agent is destroyed, the command ended
+//   update [<part>]                                the update command, made by name
+//   command <factory> [<part>]                     any command made by name and activated
+//
+// A path names objects from a part down: <part>[/<body>[/<feature>[/<face or
+// edge>]]]; faces and edges are Face.<n> and Edge.<n>. Names are made of
+// letters, digits, '_', '.' and '-'; a feature imported from another part is
+// named <feature>@<part>. An identifier is written in registry form,
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+//
+// Agents: a name made by an `agent` line, or <command>.<agent> for a dialog
+// agent of a command made by an earlier `command` line (whose agents the
+// reader cannot know: they are looked up when the step runs).
+//
+// Reading checks every line, the names included: a path must name objects
+// made by earlier lines, an agent must have been made (and not dropped) by an
+// earlier line. An import copy counts as made once an earlier line has an
+// agent that may import (an import agent or a command's agent) take its
+// source from another part; whether the import really happened is known only
+// when the scenario runs. Each mistake is reported once: a line that fails
+// still declares the names it makes, and a name reported unknown is not
+// reported again, so that later lines naming it add no errors of their own.
+//
+// The reader has no other dependency and no state: text in, steps or errors
+// out. It allocates in proportion to the text it reads; what a step makes
+// when it runs (faces and edges) is bounded by Limits.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vok::scenario {
+
+enum class Verb {
+  Part,
+  Body,
+  Feature,
+  Publish,
+  Edit,
+  Modify,
+  Agent,
+  Pick,
+  Acquire,
+  Select,
+  SelectList,
+  AppId,
+  Created,
+  Tree,
+  Drop,
+  Update,
+  Command,
+};
+
+using LineNumber = std::int64_t;
+
+struct Step {
+  LineNumber line = 0;
+  Verb verb = Verb::Part;
+  std::vector<std::string> args;  // after the verb, as written
+  std::string text;               // the step as written, comment and extra blanks removed
+  // Agent steps: the agent is a command's dialog agent (<command>.<agent>);
+  // drop: the name is a command's, which the step ends.
+  bool ofCommand = false;
+};
+
+struct Diagnostic {
+  LineNumber line = 0;  // 1-based
+  std::string message;
+};
+
+// What a scenario may ask for; a line beyond a limit is an error.
+struct Limits {
+  std::size_t maxNameLength = 255;     // bytes of one name (part, body, feature, agent, factory)
+  long maxCount = 1000;                // faces, and edges, of one feature
+  long maxSubElements = 2'000'000;     // faces and edges of the whole scenario, import copies included
+  std::size_t maxErrors = 100;         // reading stops at this many errors
+};
+
+struct Options {
+  Limits limits;
+  LineNumber firstLine = 1;  // the number of the text's first line
+};
+
+struct Result {
+  std::vector<Step> steps;         // empty when there are errors
+  std::vector<Diagnostic> errors;  // in line order, at most Limits::maxErrors
+  LineNumber stoppedAt = 0;        // the line at which reading stopped (too many errors), or 0
+  bool ok() const noexcept { return errors.empty(); }
+};
+
+// Reads and checks a whole scenario.
+Result Read(std::string_view text, const Options& options = Options());
+
+// "<file>:<line>: <message>"
+std::string Describe(std::string_view file, const Diagnostic& d);
+
+// The verb as written in a scenario, and its usage line.
+std::string_view VerbName(Verb verb);
+std::string_view Usage(Verb verb);
+
+// Helpers for what Read accepted (they accept exactly that).
+// The names of a path, at most four: a fourth name keeps any further '/'.
+std::vector<std::string> SplitPath(std::string_view path);
+// A dialog agent of a command: "<command>.<agent>" split at its first '.'
+// (the factory names that `command` accepts have none); false for any other name.
+bool SplitCommandAgent(std::string_view name, std::string_view& command, std::string_view& agent);
+struct Identifier {
+  std::uint32_t data1 = 0;
+  std::uint16_t data2 = 0;
+  std::uint16_t data3 = 0;
+  std::uint8_t data4[8] = {};
+};
+bool ParseIdentifier(std::string_view text, Identifier& out);
+bool ParseInteger(std::string_view text, long min, long max, long& out);
+
+}  // namespace vok::scenario

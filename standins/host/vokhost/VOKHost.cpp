@@ -1,0 +1,765 @@
+// vokhost: loads the module VOKMecModUIUseItf by name, shows what it
+// registered, loads the part modeler (the services), the modules a user
+// names and the scenario commands, then runs a scenario through those
+// commands, acting as the framework for the commands a scenario makes by
+// name. Usage and exit statuses: kUsage below.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "VOKCommand.h"
+#include "VOKCommandManager.h"
+#include "VOKDictionary.h"
+#include "VOKFrameworkTrace.h"
+#include "VOKMmiUIUseServicesAccess.h"
+#include "VOKModuleLoader.h"
+#include "VOKOMModule.h"
+#include "VOKObject.h"
+#include "VOKPathElementAgent.h"
+#include "VOKRuntimeProbe.h"
+#include "VOKScenario.h"
+#include "VOKScenarioCommands.h"
+#include "VOKSequence.h"
+#include "VOKTextFormat.h"
+
+// The bundled scenario (generated from standins/host/scenarios/).
+extern const char* const kVOKBundledScenarioName;
+extern const char* const kVOKBundledScenarioText;
+
+namespace vok::host {
+
+namespace {
+
+using vok::scenario::LineNumber;
+using vok::scenario::Step;
+using vok::scenario::Verb;
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;      // a module could not be loaded or registered incompletely, or a step failed
+constexpr int kExitBadInput = 2;    // bad usage or a bad scenario: nothing of it ran
+constexpr int kExitLeft = 3;        // objects of the model were left alive
+constexpr int kExitNoMemory = 4;    // out of memory
+constexpr int kExitUnexpected = 5;  // an exception nothing expected
+
+constexpr std::uint64_t kDefaultMaxBytes = 64ull << 20;
+
+constexpr const char* kUsage =
+    "usage: vokhost [--trace] [--sequence FILE] [--module NAME]... [--max-bytes N] [--] [<scenario file>|-]\n"
+    "       vokhost --help | --version\n"
+    "  Runs the scenario (by default the bundled one; '-': the standard input) through the module\n"
+    "  VOKMecModUIUseItf.\n"
+    "  --trace            also print every call the services receive\n"
+    "  --sequence FILE    also write the run to FILE as a Mermaid sequence diagram\n"
+    "  --module NAME      load the module NAME (libNAME.so) after the modeler; repeatable\n"
+    "  --max-bytes N      refuse a scenario larger than N bytes (default 67108864)\n"
+    "  --version          print the version and stop\n"
+    "  --                 the next argument is the scenario, even when it starts with '-'\n"
+    "  Exit status: 0 success, 1 a module or a step failed, 2 bad usage or a bad scenario (nothing ran),\n"
+    "  3 objects of the model were left alive, 4 out of memory, 5 an unexpected exception.\n";
+
+// The seven interfaces the module declares, and its factories.
+constexpr const char* kInterfaces[] = {
+    "VOKIVOKMmrLgcl3DShpWksAddin", "VOKIVOKMmrLgcl3DShpWksConfiguration", "VOKIMmiTemporaryVisProperties",
+    "VOKIMmiUseFeatureAgentServices", "VOKIMmiUseUpdateComServices", "VOKIPrtWksAddin", "VOKIPrtWksConfiguration",
+};
+constexpr const char* kUpdateFactory = "VOKPrtUpdateCom";
+constexpr const char* kServicesLateType = VOKMmrUIUseServicesLateType;
+constexpr const char* kCommandFactories[] = {vok::scenario::kSessionFactory, vok::scenario::kModelFactory,
+                                             vok::scenario::kSelectionFactory,
+                                             vok::scenario::kUpdateReportFactory};
+
+struct Options {
+  bool trace = false;
+  std::optional<std::string> file;  // none: the bundled scenario; "-": the standard input
+  std::optional<std::string> sequence;
+  std::vector<std::string> modules;
+  std::uint64_t maxBytes = kDefaultMaxBytes;
+};
+
+// Dictionary factories hand their object back as a VOKBaseUnknown*.
+VOKCommand* AsCommand(void* made) { return dynamic_cast<VOKCommand*>(static_cast<VOKBaseUnknown*>(made)); }
+
+// --- Command line ------------------------------------------------------------------
+
+// Parses the command line; an exit status when the program must stop.
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
+  auto bad = [](const std::string& why) {
+    std::cerr << "vokhost: " << why << '\n' << kUsage;
+    return std::optional<int>(kExitBadInput);
+  };
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      std::string name = arg, value;
+      bool inlineValue = false;
+      if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        inlineValue = true;
+      }
+      auto takeValue = [&]() -> bool {
+        if (inlineValue) return true;
+        if (i + 1 >= argc) return false;
+        value = argv[++i];
+        return true;
+      };
+      if (name == "--") {
+        optionsEnded = true;
+      } else if (name == "--trace" && !inlineValue) {
+        o.trace = true;
+      } else if ((name == "--help" || name == "-h") && !inlineValue) {
+        std::cout << kUsage;
+        return kExitOk;
+      } else if (name == "--version" && !inlineValue) {
+        std::cout << "vokhost " VOK_VERSION "\n";
+        return kExitOk;
+      } else if (name == "--sequence") {
+        if (!takeValue() || value.empty()) return bad("--sequence needs a file name");
+        o.sequence = value;
+      } else if (name == "--module") {
+        if (!takeValue() || value.empty()) return bad("--module needs a module name");
+        o.modules.push_back(value);
+      } else if (name == "--max-bytes") {
+        if (!takeValue()) return bad("--max-bytes needs a number of bytes");
+        long n = 0;
+        if (!vok::scenario::ParseInteger(value, 1, 999'999'999'999L, n))
+          return bad("--max-bytes needs a whole number of bytes from 1 to 999999999999, got '" + value + "'");
+        o.maxBytes = static_cast<std::uint64_t>(n);
+      } else {
+        return bad("unknown option '" + arg + "'");
+      }
+      continue;
+    }
+    if (o.file) return bad("one scenario file at most ('" + *o.file + "' and '" + arg + "' given)");
+    o.file = arg;
+  }
+  return std::nullopt;
+}
+
+// --- Scenario text -------------------------------------------------------------------
+
+// The whole content of `f`, at most `maxBytes`; false with the reason.
+bool ReadAll(std::FILE* f, std::uint64_t maxBytes, std::string& text, std::string& error) {
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = std::strerror(EISDIR);
+      return false;
+    }
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+      error = "larger than " + std::to_string(maxBytes) + " bytes (--max-bytes raises the limit)";
+      return false;
+    }
+  }
+  char buffer[65536];
+  for (;;) {
+    std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    if (n == 0) break;
+    // Checked while reading: a device or a pipe has no size to look at first.
+    if (n > maxBytes - text.size()) {
+      error = "larger than " + std::to_string(maxBytes) + " bytes (--max-bytes raises the limit)";
+      return false;
+    }
+    text.append(buffer, n);
+  }
+  if (std::ferror(f)) {
+    error = std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+// The scenario's text and the name its messages use; false (reported) when it cannot be read.
+bool ReadScenario(const Options& o, std::string& name, std::string& text) {
+  if (!o.file) {
+    name = kVOKBundledScenarioName;
+    text = kVOKBundledScenarioText;
+    return true;
+  }
+  std::string error;
+  bool ok;
+  if (*o.file == "-") {
+    name = "<stdin>";
+    ok = ReadAll(stdin, o.maxBytes, text, error);
+  } else {
+    name = o.file->empty() ? "''" : *o.file;
+    std::FILE* f = std::fopen(o.file->c_str(), "rb");
+    if (!f) {
+      error = std::strerror(errno);
+      ok = false;
+    } else {
+      ok = ReadAll(f, o.maxBytes, text, error);
+      std::fclose(f);
+    }
+  }
+  if (!ok) std::cerr << name << ": cannot read the scenario: " << error << '\n';
+  return ok;
+}
+
+void ReportErrors(const std::string& name, const std::vector<vok::scenario::Diagnostic>& errors,
+                  LineNumber stoppedAt) {
+  for (const auto& e : errors) std::cerr << vok::scenario::Describe(name, e) << '\n';
+  if (stoppedAt)
+    std::cerr << vok::scenario::Describe(name, {stoppedAt, "reading stopped after " + std::to_string(errors.size()) +
+                                                               " errors"})
+              << '\n';
+  std::cerr << "vokhost: " << errors.size() << " error(s) in " << name << "; nothing was run\n";
+}
+
+// --- Modules -------------------------------------------------------------------------
+
+bool ShowInterface(const VOKMetaClass* meta, bool registeredById) {
+  const VOKMetaClass* base = meta->GetBaseMetaClass();
+  std::cout << "  interface " << meta->GetClassName() << " " << VOKGuidText(meta->GetClassId()) << ", base "
+            << (base ? base->GetClassName() : "none") << ", framework "
+            << (meta->GetFWname() ? meta->GetFWname() : "none")
+            << (registeredById ? "" : ", NOT registered under its identifier") << '\n';
+  return registeredById;
+}
+
+// One interface as the dictionary knows it; false when it is missing.
+bool ShowInterface(const char* name) {
+  const info_dic* entry = VOKFindDictionaryEntry(name);
+  auto* meta = entry ? static_cast<const VOKMetaClass*>(entry->object) : nullptr;
+  if (!meta || !entry->classId) {
+    std::cout << "  interface " << name << ": not in the dictionary\n";
+    return false;
+  }
+  return ShowInterface(meta, VOKFillDictionary::Find(*entry->classId) == meta);
+}
+
+bool ShowFactory(const char* name) {
+  bool found = VOKFillDictionary::FindFactory(name) != nullptr;
+  std::cout << "  factory " << name << (found ? "" : ": not registered") << '\n';
+  return found;
+}
+
+// Loads a module by name and tells how many registration functions its
+// module object called; false (with a message) when it cannot be loaded.
+bool LoadModule(const std::string& name) {
+  std::vector<std::string> folders = VOKModuleLoader::SearchPath();
+  const std::string file = "lib" + name + ".so";
+  bool present = std::any_of(folders.begin(), folders.end(),
+                             [&](const std::string& f) { return ::access((f + "/" + file).c_str(), R_OK) == 0; });
+  if (!present) {
+    std::cerr << "vokhost: cannot load module " << name << ": " << file << " is in none of the folders searched:\n";
+    for (const std::string& f : folders) std::cerr << "  " << f << '\n';
+    std::cerr << "  (VOK_MODULE_PATH, a list of folders separated by ':', is searched first)\n";
+    return false;
+  }
+  std::vector<const VOKOMModule*> before = VOKOMModule::Modules();
+  VOKModuleLoader::Result r = VOKModuleLoader::Load(name.c_str());
+  if (!r.handle) {
+    std::cerr << "vokhost: cannot load module " << name << ": " << r.error << '\n';
+    return false;
+  }
+  int calls = 0, modules = 0;
+  for (const VOKOMModule* m : VOKOMModule::Modules()) {
+    if (std::find(before.begin(), before.end(), m) != before.end()) continue;
+    ++modules;
+    for (const VOKOMModule::Call& c : m->Calls()) calls += c.result == m ? 1 : 0;
+  }
+  std::cout << "module " << name << ": loaded; " << modules << " module object(s), " << calls
+            << " registration function(s) called\n";
+  return true;
+}
+
+// A user's module: loaded, then what it added to the dictionary shown.
+bool LoadUserModule(const std::string& name) {
+  std::vector<const VOKMetaClass*> metasBefore = VOKFillDictionary::MetaClasses();
+  std::vector<std::string> factoriesBefore = VOKFillDictionary::FactoryNames();
+  if (!LoadModule(name)) return false;
+  bool any = false;
+  for (const VOKMetaClass* meta : VOKFillDictionary::MetaClasses())
+    if (std::find(metasBefore.begin(), metasBefore.end(), meta) == metasBefore.end()) {
+      ShowInterface(meta, true);
+      any = true;
+    }
+  for (const std::string& f : VOKFillDictionary::FactoryNames())
+    if (!std::binary_search(factoriesBefore.begin(), factoriesBefore.end(), f)) {
+      ShowFactory(f.c_str());
+      any = true;
+    }
+  if (!any) std::cout << "  nothing registered in the dictionary\n";
+  return true;
+}
+
+// Modules are looked for next to the program, and in the installed layout in
+// the library folder beside it.
+void ExtendSearchPath() {
+  std::vector<std::string> folders = VOKModuleLoader::SearchPath();
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string path(exe, static_cast<std::size_t>(n));
+    folders.push_back(path.substr(0, path.rfind('/')) + "/" VOK_HOST_MODULE_DIR);
+  }
+  VOKModuleLoader::SetSearchPath(folders);
+}
+
+// --- The run ---------------------------------------------------------------------------
+
+class Run {
+ public:
+  Run(void* session, Sequence* sequence) : session_(session), sequence_(sequence) {
+    if (sequence_) VOKFrameworkTrace::Install(&FrameworkEvent, this);
+  }
+  ~Run() {
+    if (sequence_) VOKFrameworkTrace::Uninstall();
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Runs one step; false with `error` when it failed.
+  bool Step(const vok::scenario::Step& step, std::string& error) {
+    if (sequence_) sequence_->Note("line " + std::to_string(step.line) + ": " + step.text);
+    switch (step.verb) {
+      case Verb::Part:
+      case Verb::Body:
+      case Verb::Feature:
+      case Verb::Publish:
+      case Verb::Edit:
+      case Verb::Modify: return RunStep(vok::scenario::kModelFactory, &step, nullptr, error);
+      case Verb::Update: return RunUpdate(step, error);
+      case Verb::Command: return RunCommand(step, error);
+      case Verb::Drop:
+        if (step.ofCommand) return EndCommand(step.args[0], error);
+        [[fallthrough]];
+      default: return RunAgentStep(step, error);
+    }
+  }
+
+  // Ends the commands still alive, last made first, and says so.
+  void EndAll() {
+    std::vector<std::pair<std::string, Live>> all(live_.begin(), live_.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second.made > b.second.made; });
+    for (const auto& [name, l] : all) {
+      std::cout << "end: command " << name << " (line " << l.line << ") still alive: ended by the host\n";
+      std::string ignored;
+      EndCommand(name, ignored);
+    }
+  }
+
+ private:
+  struct Live {
+    VOKCommand* command = nullptr;  // one reference
+    LineNumber line = 0;
+    std::uint64_t made = 0;
+  };
+
+  static void FrameworkEvent(void* cookie, const char* event, const void* object) {
+    auto* self = static_cast<Run*>(cookie);
+    if (std::strcmp(event, VOKFrameworkEvents::RequestDelayedDestruction) != 0) return;
+    auto it = self->participants_.find(object);
+    if (it != self->participants_.end() && !self->ending_)
+      self->sequence_->Call(it->second, Sequence::kFramework, "RequestDelayedDestruction");
+  }
+
+  void Caller(const std::string& participant, const std::string& prefix = {}) {
+    if (sequence_) sequence_->SetCaller(participant, prefix);
+  }
+  void Call(const std::string& from, const std::string& to, const std::string& text) {
+    if (sequence_) sequence_->Call(from, to, text);
+  }
+  void Answer(const std::string& from, const std::string& to, const std::string& text) {
+    if (sequence_) sequence_->Answer(from, to, text);
+  }
+
+  // Runs one step through the command its factory makes; false with `error`.
+  bool RunStep(const char* factory, const vok::scenario::Step* step, VOKPathElementAgent* agent, std::string& error,
+               std::string* outcome = nullptr, bool reportOnlyIfRan = false) {
+    vok::scenario::StepCall call;
+    call.session = session_;
+    call.step = step;
+    call.agent = agent;
+    call.reportOnlyIfRan = reportOnlyIfRan;
+    VOKCommand* command = AsCommand(VOKFillDictionary::CreateByName(factory, &call));
+    if (!command) {
+      error = std::string("cannot make command ") + factory + " by name";
+      return false;
+    }
+    // The command requests its own delayed destruction; draining destroys it.
+    VOKStatusChangeRC rc = command->Activate(AsCommand(session_), nullptr);
+    VOKCommandManager::Drain();
+    if (outcome) *outcome = call.outcome;
+    if (rc != VOKStatusChangeRCCompleted) error = call.error.empty() ? "the step failed" : call.error;
+    return rc == VOKStatusChangeRCCompleted;
+  }
+
+  // What the framework and the agent's owner say to an agent in a step.
+  static std::string AgentCall(const vok::scenario::Step& s) {
+    const auto& a = s.args;
+    std::string modifier = a.size() > 2 ? ", " + a[2] : "";
+    switch (s.verb) {
+      case Verb::Agent: return "new " + std::string(a[1] == "import" ? "VOKFeatureImportAgent" : "VOKFeatureAgent") +
+                               (a.size() > 2 ? " (functional)" : "");
+      case Verb::Pick: return "DecodeNotification(pick " + a[1] + modifier + ")";
+      case Verb::Acquire: return "AcquirePath(" + a[1] + modifier + ")";
+      case Verb::Select: return "SetValueToSelect(" + a[1] + ")";
+      case Verb::SelectList: return "SetListOfValuesToSelect(" + std::to_string(a.size() - 1) + " path(s))";
+      case Verb::AppId: return "SetImportApplicativeId(" + a[1] + ")";
+      case Verb::Created: return "HowManyElementsCreated(" + a[1] + ")";
+      case Verb::Tree: return a[1] == "on" ? "EnableTreeSelection()" : "DisableTreeSelection()";
+      case Verb::Drop: return "Release";
+      default: return s.text;
+    }
+  }
+
+  // An agent step on a scenario agent or on a command's dialog agent.
+  bool RunAgentStep(const vok::scenario::Step& step, std::string& error) {
+    const std::string& name = step.args[0];
+    std::string owner(Sequence::kScenario);
+    VOKCommand* command = nullptr;
+    VOKPathElementAgent* agent = nullptr;
+    if (step.ofCommand) {
+      std::string_view commandName, agentName;
+      vok::scenario::SplitCommandAgent(name, commandName, agentName);
+      auto it = live_.find(std::string(commandName));
+      if (it == live_.end()) {
+        error = "command " + std::string(commandName) + " is not alive (it ended after its activation)";
+        return false;
+      }
+      command = it->second.command;
+      agent = command->FindDialogAgent(std::string(agentName).c_str());
+      if (!agent) {
+        error = "command " + std::string(commandName) + " has no dialog agent " + std::string(agentName);
+        return false;
+      }
+      owner = commandName;
+    }
+    bool fromFramework = step.verb == Verb::Pick || step.verb == Verb::Acquire;
+    const std::string& from = fromFramework ? std::string(Sequence::kFramework) : owner;
+    Call(from, name, AgentCall(step));
+    Caller(name);
+    // The command may end during the step (valued, it is done): our own
+    // reference keeps it, and its agents, until the step is over.
+    if (command) command->AddRef();
+    std::string outcome;
+    bool ok = RunStep(vok::scenario::kSelectionFactory, &step, agent, error, &outcome);
+    if (command) {
+      bool ended = command->IsLogicallyDead();
+      if (ended) Forget(std::string(owner));
+      command->Release();
+      if (ended) std::cout << "   command " << owner << " ended\n";
+    }
+    if (ok && step.verb == Verb::Drop) {
+      if (sequence_) sequence_->NoteOver(name, "destroyed");
+    } else if (ok && step.verb != Verb::Tree) {
+      Answer(name, from, outcome);
+    }
+    return ok;
+  }
+
+  // The update: the module's update command made by name, activated, drained.
+  bool RunUpdate(const vok::scenario::Step& step, std::string& error) {
+    VOKString part(step.args.empty() ? std::string() : step.args[0]);
+    Caller(kUpdateFactory);
+    Call(std::string(Sequence::kFramework), kUpdateFactory,
+         "made by name (" + (step.args.empty() ? std::string("the edited part") : step.args[0]) + ")");
+    VOKCommand* update =
+        AsCommand(VOKFillDictionary::CreateByName(kUpdateFactory, step.args.empty() ? nullptr : &part));
+    if (!update) {
+      error = "cannot make VOKPrtUpdateCom by name";
+      return false;
+    }
+    participants_[static_cast<const void*>(static_cast<const VOKBaseUnknown*>(update))] = kUpdateFactory;
+    Call(std::string(Sequence::kFramework), kUpdateFactory, "Activate");
+    VOKStatusChangeRC rc = update->Activate(AsCommand(session_), nullptr);
+    int destroyed = VOKCommandManager::Drain();
+    participants_.clear();
+    if (sequence_) sequence_->NoteOver(kUpdateFactory, "destroyed");
+    std::cout << "   VOKPrtUpdateCom made by name, activated (" << static_cast<int>(rc) << "), " << destroyed
+              << " command(s) destroyed\n";
+    return RunStep(vok::scenario::kUpdateReportFactory, nullptr, nullptr, error);
+  }
+
+  // `command <factory> [<part>]`: any command made by name, activated and
+  // drained; one that is still alive afterwards is kept under its factory's name.
+  bool RunCommand(const vok::scenario::Step& step, std::string& error) {
+    const std::string& name = step.args[0];
+    if (live_.count(name)) {
+      std::cout << "   the earlier " << name << " (line " << live_[name].line << ") is ended first\n";
+      if (!EndCommand(name, error)) return false;
+    }
+    VOKString part(step.args.size() > 1 ? step.args[1] : std::string());
+    Caller(name, name + ".");
+    Call(std::string(Sequence::kFramework), name,
+         "made by name" + (step.args.size() > 1 ? " (" + step.args[1] + ")" : std::string()));
+    auto* made = static_cast<VOKBaseUnknown*>(
+        VOKFillDictionary::CreateByName(name.c_str(), step.args.size() > 1 ? &part : nullptr));
+    if (!made) {
+      error = "the factory " + name + " made nothing";
+      return false;
+    }
+    auto* command = dynamic_cast<VOKCommand*>(made);
+    if (!command) {
+      error = "the factory " + name + " made a " + made->IsA() + ", not a command";
+      made->Release();
+      return false;
+    }
+    const void* key = static_cast<const VOKBaseUnknown*>(command);
+    participants_[key] = name;
+    Call(std::string(Sequence::kFramework), name, "Activate");
+    // Our own reference for the activation, besides the factory's (which the
+    // command hands over if it requests its delayed destruction).
+    command->AddRef();
+    VOKStatusChangeRC rc;
+    try {
+      rc = command->Activate(nullptr, nullptr);
+    } catch (...) {
+      VOKCommandManager::Drain();
+      if (!command->IsLogicallyDead()) command->Release();
+      command->Release();
+      participants_.erase(key);
+      throw;
+    }
+    VOKCommandManager::Drain();
+    bool ended = command->IsLogicallyDead();
+    command->Release();
+    std::cout << "   " << name << " made by name, activated (" << static_cast<int>(rc) << ")";
+    if (ended) {
+      participants_.erase(key);
+      if (sequence_) sequence_->NoteOver(name, "destroyed");
+      std::cout << ", ended\n";
+    } else {
+      live_[name] = {command, step.line, ++made_};
+      std::cout << "; it stays alive (its dialog agents are " << name << ".<agent>)\n";
+    }
+    Caller(std::string(Sequence::kScenario));
+    return RunStep(vok::scenario::kUpdateReportFactory, nullptr, nullptr, error, nullptr, true);
+  }
+
+  // Ends a command kept alive: it requests its delayed destruction (taking
+  // over our reference) and the queue is drained.
+  bool EndCommand(const std::string& name, std::string& error) {
+    auto it = live_.find(name);
+    if (it == live_.end()) {
+      error = "command " + name + " is not alive (it ended after its activation)";
+      return false;
+    }
+    VOKCommand* command = it->second.command;
+    Call(std::string(Sequence::kFramework), name, "RequestDelayedDestruction");
+    Caller(name);
+    Forget(name);
+    ending_ = true;
+    command->RequestDelayedDestruction();
+    ending_ = false;
+    VOKCommandManager::Drain();
+    if (sequence_) sequence_->NoteOver(name, "destroyed");
+    std::cout << "   command " << name << " ended\n";
+    return true;
+  }
+
+  void Forget(const std::string& name) {
+    auto it = live_.find(name);
+    if (it == live_.end()) return;
+    participants_.erase(static_cast<const void*>(static_cast<const VOKBaseUnknown*>(it->second.command)));
+    live_.erase(it);
+  }
+
+  void* session_;
+  Sequence* sequence_;
+  std::unordered_map<std::string, Live> live_;
+  std::uint64_t made_ = 0;
+  std::unordered_map<const void*, std::string> participants_;  // commands whose requests the diagram shows
+  bool ending_ = false;
+};
+
+void SequenceSink(void* cookie, const std::string& line) { static_cast<Sequence*>(cookie)->Services(line); }
+
+int Main(int argc, char** argv) {
+  Options options;
+  if (auto stop = ParseOptions(argc, argv, options)) return *stop;
+
+  // The whole scenario is read and checked before anything runs.
+  std::string name, text;
+  if (!ReadScenario(options, name, text)) return kExitBadInput;
+  vok::scenario::Result scenario = vok::scenario::Read(text);
+  std::string().swap(text);
+  if (!scenario.ok()) {
+    ReportErrors(name, scenario.errors, scenario.stoppedAt);
+    return kExitBadInput;
+  }
+  std::ofstream sequenceFile;
+  if (options.sequence) {
+    sequenceFile.open(*options.sequence, std::ios::binary | std::ios::trunc);
+    if (!sequenceFile) {
+      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << ": "
+                << std::strerror(errno) << '\n';
+      return kExitBadInput;
+    }
+  }
+
+  VOKProbe::EnableLedger(true);
+  ExtendSearchPath();
+
+  // The module: the registration walk runs while it is loaded.
+  if (!LoadModule("VOKMecModUIUseItf")) return kExitFailed;
+  bool registered = true;
+  for (const char* itf : kInterfaces) registered = ShowInterface(itf) && registered;
+  registered = ShowFactory(kUpdateFactory) && registered;
+  if (!registered) {
+    std::cerr << "vokhost: the module VOKMecModUIUseItf registered incompletely\n";
+    return kExitFailed;
+  }
+  // The services, the user's modules, then the commands of the scenario.
+  if (!LoadModule("VOKPartModeler")) return kExitFailed;
+  bool services = VOKExtensions::IsKnown(kServicesLateType);
+  std::cout << "  services of late type " << kServicesLateType << ": " << (services ? "registered" : "missing") << '\n';
+  if (!services || !ShowInterface("VOKIPrdPublication")) {
+    std::cerr << "vokhost: the module VOKPartModeler registered incompletely\n";
+    return kExitFailed;
+  }
+  for (const std::string& m : options.modules)
+    if (!LoadUserModule(m)) return kExitFailed;
+  if (!LoadModule("VOKScenarioCommands")) return kExitFailed;
+  bool commands = true;
+  for (const char* f : kCommandFactories) commands = ShowFactory(f) && commands;
+  if (!commands) {
+    std::cerr << "vokhost: the module VOKScenarioCommands registered incompletely\n";
+    return kExitFailed;
+  }
+
+  // What only the loaded modules can tell: the factories `command` lines name.
+  std::vector<vok::scenario::Diagnostic> unknown;
+  for (const Step& step : scenario.steps) {
+    if (step.verb != Verb::Command) continue;
+    const std::string& f = step.args[0];
+    if (std::find(std::begin(kCommandFactories), std::end(kCommandFactories), f) != std::end(kCommandFactories))
+      unknown.push_back({step.line, "'" + f + "' is a factory of the host's scenario commands"});
+    else if (!VOKFillDictionary::FindFactory(f.c_str()))
+      unknown.push_back({step.line, "no factory '" + f + "' is registered (--module loads the module of one)"});
+  }
+  if (!unknown.empty()) {
+    ReportErrors(name, unknown, 0);
+    if (options.sequence) {
+      sequenceFile.close();
+      std::remove(options.sequence->c_str());
+    }
+    return kExitBadInput;
+  }
+
+  std::cout << "scenario " << name << ": " << scenario.steps.size() << " step(s)\n";
+  std::optional<Sequence> sequence;
+  if (options.sequence) sequence.emplace();
+  vok::scenario::SessionSetup setup;
+  setup.out = &std::cout;
+  setup.trace = options.trace;
+  if (sequence) {
+    setup.sink = &SequenceSink;
+    setup.sinkCookie = &*sequence;
+  }
+  void* session = VOKFillDictionary::CreateByName(vok::scenario::kSessionFactory, &setup);
+  if (!AsCommand(session)) {
+    std::cerr << "vokhost: cannot make the scenario session\n";
+    return kExitFailed;
+  }
+  int status = kExitOk;
+  {
+    Run run(session, sequence ? &*sequence : nullptr);
+    for (const Step& step : scenario.steps) {
+      std::cout << "line " << step.line << ": " << step.text << '\n';
+      std::string error;
+      bool ok = false;
+      try {
+        ok = run.Step(step, error);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& e) {
+        error = std::string("an exception escaped: ") + e.what();
+      } catch (...) {
+        error = "an exception escaped";
+      }
+      if (!ok) {
+        std::cout.flush();
+        std::cerr << vok::scenario::Describe(name, {step.line, error}) << '\n';
+        status = kExitFailed;
+        break;
+      }
+    }
+    run.EndAll();
+    if (sequence) {
+      sequence->SetCaller(Sequence::kScenario);
+      sequence->Call(Sequence::kFramework, Sequence::kScenario, "end of the scenario");
+    }
+    AsCommand(session)->RequestDelayedDestruction();
+    VOKCommandManager::Drain();
+  }
+  if (sequence) {
+    sequenceFile << sequence->Text();
+    sequenceFile.close();
+    if (!sequenceFile) {
+      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << '\n';
+      status = status ? status : kExitFailed;
+    }
+  }
+
+  std::size_t alive = VOKProbe::LiveCount();
+  std::cout << "objects alive: " << alive << '\n';
+  if (alive) {
+    std::cout.flush();
+    std::cerr << "vokhost: objects left alive: " << VOKProbe::DescribeLiveObjects() << '\n';
+    return kExitLeft;
+  }
+  return status;
+}
+
+// What ends the program when an exception escapes where none may (a
+// destructor, a static initializer of a module): a message and a status,
+// never an abort.
+[[noreturn]] void Terminate() {
+  int status = kExitUnexpected;
+  const char* message = "vokhost: an unexpected exception ended the program\n";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      status = kExitNoMemory;
+      message = "vokhost: out of memory\n";
+    } catch (...) {
+    }
+  }
+  std::cout.flush();
+  ssize_t ignored = ::write(2, message, std::strlen(message));
+  (void)ignored;
+  std::_Exit(status);
+}
+
+}  // namespace
+
+}  // namespace vok::host
+
+int main(int argc, char** argv) {
+  std::set_terminate(&vok::host::Terminate);
+  try {
+    return vok::host::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "vokhost: out of memory\n";
+    return vok::host::kExitNoMemory;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "vokhost: an unexpected exception ended the program: " << e.what() << '\n';
+    return vok::host::kExitUnexpected;
+  } catch (...) {
+    std::cout.flush();
+    std::cerr << "vokhost: an unexpected exception ended the program\n";
+    return vok::host::kExitUnexpected;
+  }
+}

@@ -1,0 +1,113 @@
+#include "VOKSequence.h"
+
+#include <cstdio>
+
+namespace vok::host {
+
+namespace {
+
+// Mermaid reads ';' as the end of a statement and '#' as the start of an
+// entity: both are written as entities.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ';') out += "#59;";
+    else if (c == '#') out += "#35;";
+    else if (c == '\n' || c == '\r') out += ' ';
+    else out += c;
+  }
+  return out;
+}
+
+// The context a call names first ("ctx2" of "CheckPath(ctx2, ...)"), or "".
+std::string_view FirstContext(std::string_view text) {
+  if (text.substr(0, 3) != "ctx") return {};
+  std::size_t end = 3;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end > 3 ? text.substr(0, end) : std::string_view();
+}
+
+}  // namespace
+
+Sequence::Sequence() : caller_(kScenario) {
+  Id(kFramework);
+  Id(kScenario);
+}
+
+const std::string& Sequence::Id(std::string_view participant) {
+  auto [it, made] = ids_.try_emplace(std::string(participant));
+  if (made) {
+    char id[24];
+    std::snprintf(id, sizeof id, "p%zu", ids_.size());
+    it->second = id;
+    std::string line("    participant ");
+    line.append(it->second).append(" as ").append(Escaped(participant));
+    declarations_.push_back(std::move(line));
+  }
+  return it->second;
+}
+
+void Sequence::Note(std::string_view text) {
+  std::string line("    Note right of ");
+  line.append(Id(kFramework)).append(": ").append(Escaped(text));
+  lines_.push_back(std::move(line));
+}
+
+void Sequence::NoteOver(std::string_view participant, std::string_view text) {
+  std::string line("    Note over ");
+  line.append(Id(participant)).append(": ").append(Escaped(text));
+  lines_.push_back(std::move(line));
+}
+
+void Sequence::Arrow(std::string_view from, std::string_view arrow, std::string_view to, std::string_view text) {
+  std::string line("    ");
+  line.append(Id(from)).append(arrow).append(Id(to)).append(": ").append(Escaped(text));
+  lines_.push_back(std::move(line));
+}
+
+void Sequence::Call(std::string_view from, std::string_view to, std::string_view text) { Arrow(from, "->>", to, text); }
+void Sequence::Answer(std::string_view from, std::string_view to, std::string_view text) {
+  Arrow(from, "-->>", to, text);
+}
+
+void Sequence::SetCaller(std::string_view participant, std::string_view agentPrefix) {
+  caller_ = participant;
+  agentPrefix_ = agentPrefix;
+}
+
+void Sequence::Services(std::string_view line) {
+  std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return Note(line);
+  std::string_view instance = line.substr(0, colon);
+  std::string_view rest = line.substr(colon + 2);
+  std::size_t arrow = rest.find(" -> ");
+  std::string_view call = rest.substr(0, arrow);
+  std::string_view result = arrow == std::string_view::npos ? std::string_view() : rest.substr(arrow + 4);
+  std::size_t open = call.find('(');
+  std::string_view operation = call.substr(0, open);
+  std::string_view arguments = open == std::string_view::npos ? std::string_view() : call.substr(open + 1);
+
+  std::string caller = caller_;
+  if (operation == "CreateAgentContext") {
+    caller = agentPrefix_;
+    caller.append(arguments.substr(0, arguments.find(')')));
+  } else if (std::string_view ctx = FirstContext(arguments); !ctx.empty()) {
+    auto owner = contexts_.find(std::string(ctx));
+    if (owner != contexts_.end()) caller = owner->second;
+  }
+  if (operation.substr(0, 6) == "Create")
+    if (std::string_view made = FirstContext(result); !made.empty()) contexts_[std::string(made)] = caller;
+
+  Call(caller, instance, call);
+  if (arrow != std::string_view::npos) Answer(instance, caller, result);
+}
+
+std::string Sequence::Text() const {
+  std::string out = "sequenceDiagram\n";
+  for (const std::string& d : declarations_) out.append(d).append("\n");
+  for (const std::string& l : lines_) out.append(l).append("\n");
+  return out;
+}
+
+}  // namespace vok::host

@@ -1,0 +1,37 @@
+// The modeler's module object: when the library is loaded it registers the
+// services component for the late type "VOKMmrUIUseServices" and enters the
+// publication interface in the dictionary.
+#include "VOKDictionary.h"
+#include "VOKIMmiUseFeatureAgentServices.h"
+#include "VOKIMmiUseUpdateComServices.h"
+#include "VOKIPrdPublication.h"
+#include "VOKMmiUIUseServicesAccess.h"
+#include "VOKOMModule.h"
+#include "VOKObject.h"
+#include "VOKPartModelerInternal.h"
+#include "VOKPrtServices.h"
+
+namespace {
+
+VOKOMModule* ModuleObject();
+
+VOKOMModule* RegisterServices() {
+  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices, &vok::modeler::MakeServices);
+  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices, &vok::modeler::MakeServices);
+  return ModuleObject();
+}
+
+// Makes the interface's meta-class (which enters it in the dictionary under
+// its name) and registers it under its identifier.
+VOKOMModule* RegisterPublication() {
+  VOKFillDictionary::Register(IID_VOKIPrdPublication, VOKIPrdPublication::MetaObject());
+  return ModuleObject();
+}
+
+const VOKOMRegistrationFunction kTable[] = {&RegisterServices, &RegisterPublication, nullptr};
+
+VOKOMModule g_module(VOKOMModuleInfo{&kTable[0], &kTable[2]});
+
+VOKOMModule* ModuleObject() { return &g_module; }
+
+}  // namespace

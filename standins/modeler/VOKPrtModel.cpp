@@ -1,0 +1,431 @@
+#include "VOKPrtModel.h"
+
+#include <algorithm>
+#include <mutex>
+#include <queue>
+
+#include "VOKPathElement.h"
+#include "VOKProcessSingleton.h"
+#include "VOKString.h"
+
+namespace {
+
+// Live parts by name, for VOKPrtPart::Find; no references. The map holds the
+// first made live part of each name; the parts of one name form a ring in the
+// order they were made (the first's previous is the last), so that a part
+// joins and leaves in constant time. The keys are copies: a look-up then
+// reads no part (a short name lives inside the map's node).
+struct PartRegistry {
+  std::mutex mutex;
+  std::unordered_map<std::string, VOKPrtPart*> firstByName;
+};
+PartRegistry& Registry() { return VOKProcessSingleton<PartRegistry>(); }
+
+template <class T>
+void ReleaseAll(std::vector<T*>& objects) {
+  std::vector<T*> doomed;
+  doomed.swap(objects);
+  for (T* o : doomed) o->Release();
+}
+
+}  // namespace
+
+// --- Elements ----------------------------------------------------------------
+
+long VOKPrtElement::QueryInterface(const GUID& iid, void** ppv) {
+  if (iid == IID_VOKIPrdPublication) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!published_) return E_NOINTERFACE;
+    AddRef();
+    *ppv = static_cast<VOKIPrdPublication*>(this);
+    return S_OK;
+  }
+  return VOKBaseUnknown::QueryInterface(iid, ppv);
+}
+
+VOKPrtSubElement::VOKPrtSubElement(VOKPrtKind kind, std::string name, VOKPrtFeature* feature)
+    : VOKPrtElement(kind, std::move(name)), feature_(feature) {}
+
+const char* VOKPrtSubElement::IsA() const { return Kind() == VOKPrtKind::Face ? "VOKPrtFace" : "VOKPrtEdge"; }
+
+VOKPrtPart* VOKPrtSubElement::Part() const noexcept { return feature_ ? feature_->Part() : nullptr; }
+
+VOKPrtFeature::VOKPrtFeature(std::string name, VOKPrtBody* body)
+    : VOKPrtElement(VOKPrtKind::Feature, std::move(name)), body_(body) {}
+
+VOKPrtFeature::~VOKPrtFeature() {
+  for (VOKPrtSubElement* s : subs_) s->feature_ = nullptr;
+  ReleaseAll(subs_);
+}
+
+const char* VOKPrtFeature::IsA() const { return "VOKPrtFeature"; }
+
+VOKPrtPart* VOKPrtFeature::Part() const noexcept { return body_ ? body_->Part() : nullptr; }
+
+void VOKPrtFeature::AddSubElements(int faces, int edges) {
+  auto add = [this](VOKPrtKind kind, const char* stem, int count, int& counter) {
+    for (int i = 0; i < count; ++i) {
+      auto* s = new VOKPrtSubElement(kind, stem + std::to_string(counter + 1), this);
+      if (!s) return;
+      subs_.push_back(s);
+      ++counter;
+    }
+  };
+  add(VOKPrtKind::Face, "Face.", faces, faces_);
+  add(VOKPrtKind::Edge, "Edge.", edges, edges_);
+}
+
+VOKPrtSubElement* VOKPrtFeature::FindSubElement(const std::string& name) const noexcept {
+  for (VOKPrtSubElement* s : subs_)
+    if (s->Name() == name) return s;
+  return nullptr;
+}
+
+int VOKPrtFeature::CountOf(VOKPrtKind kind) const noexcept {
+  return kind == VOKPrtKind::Face ? faces_ : kind == VOKPrtKind::Edge ? edges_ : 0;
+}
+
+void VOKPrtFeature::AddInput(VOKPrtFeature* input) {
+  if (!input || input == this || !Part() || input->Part() != Part()) return;
+  if (std::find(inputs_.begin(), inputs_.end(), input) != inputs_.end()) return;
+  inputs_.push_back(input);
+  try {
+    input->dependents_.push_back(this);
+  } catch (...) {
+    inputs_.pop_back();  // both directions or neither
+    throw;
+  }
+  Touch();
+}
+
+bool VOKPrtFeature::IsStale() const noexcept {
+  VOKPrtPart* part = Part();
+  if (!part) return !computed_ || changed_;  // an orphan is built on nothing
+  part->RefreshStaleness();
+  return stale_;
+}
+
+void VOKPrtFeature::Modify() noexcept {
+  changed_ = true;
+  Touch();
+}
+
+void VOKPrtFeature::Recompute() noexcept {
+  computed_ = true;
+  changed_ = false;
+  ++builds_;
+  Touch();
+}
+
+void VOKPrtFeature::Touch() const noexcept {
+  if (VOKPrtPart* part = Part()) part->stalenessValid_ = false;
+}
+
+void VOKPrtFeature::Orphan() noexcept {
+  body_ = nullptr;
+  inputs_.clear();
+  dependents_.clear();
+}
+
+VOKPrtBody::VOKPrtBody(std::string name, VOKPrtPart* part)
+    : VOKPrtElement(VOKPrtKind::Body, std::move(name)), part_(part) {}
+
+VOKPrtBody::~VOKPrtBody() {
+  for (VOKPrtFeature* f : features_) f->Orphan();
+  ReleaseAll(features_);
+}
+
+const char* VOKPrtBody::IsA() const { return "VOKPrtBody"; }
+
+VOKPrtFeature* VOKPrtBody::AddFeature(const std::string& name) {
+  if (!part_ || name.empty() || part_->FindFeature(name)) return nullptr;
+  auto* f = new VOKPrtFeature(name, this);
+  if (!f) return nullptr;
+  f->index_ = part_->features_.size();
+  // Known everywhere or nowhere.
+  int done = 0;
+  try {
+    features_.push_back(f);
+    ++done;
+    part_->features_.push_back(f);
+    ++done;
+    part_->names_->features.emplace(f->Name(), f);
+  } catch (...) {
+    if (done > 1) part_->features_.pop_back();
+    if (done > 0) features_.pop_back();
+    f->Orphan();
+    f->Release();
+    throw;
+  }
+  part_->stalenessValid_ = false;
+  return f;
+}
+
+void VOKPrtBody::Orphan() noexcept {
+  part_ = nullptr;
+}
+
+// --- Part --------------------------------------------------------------------
+
+VOKPrtPart* VOKPrtPart::Create(const std::string& name) {
+  auto* part = new VOKPrtPart(name);
+  if (!part) return nullptr;
+  auto& r = Registry();
+  try {
+    std::lock_guard lock(r.mutex);
+    auto [it, first] = r.firstByName.try_emplace(part->name_, part);
+    if (!first) {  // the last of the ring
+      VOKPrtPart* head = it->second;
+      part->nextSameName_ = head;
+      part->previousSameName_ = head->previousSameName_;
+      head->previousSameName_->nextSameName_ = part;
+      head->previousSameName_ = part;
+    }
+  } catch (...) {
+    part->Release();  // never registered: a ring of its own, which its destructor recognises
+    throw;
+  }
+  return part;
+}
+
+VOKPrtPart* VOKPrtPart::Find(const std::string& name) {
+  auto& r = Registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.firstByName.find(name);
+  return it != r.firstByName.end() ? it->second : nullptr;
+}
+
+VOKPrtPart::VOKPrtPart(std::string name) : name_(std::move(name)) {}
+
+void VOKPrtPart::Unregister() noexcept {
+  auto& r = Registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.firstByName.find(name_);
+  if (it != r.firstByName.end() && it->second == this) {
+    if (nextSameName_ == this) r.firstByName.erase(it);
+    else it->second = nextSameName_;  // the next made is the first now
+  }
+  previousSameName_->nextSameName_ = nextSameName_;
+  nextSameName_->previousSameName_ = previousSameName_;
+  nextSameName_ = previousSameName_ = this;
+}
+
+VOKPrtPart::~VOKPrtPart() {
+  Unregister();
+  names_.reset();
+  for (VOKPrtFeature* f : features_) {
+    f->inputs_.clear();
+    f->dependents_.clear();
+  }
+  features_.clear();
+  for (VOKPrtBody* b : bodies_) b->Orphan();
+  ReleaseAll(bodies_);
+}
+
+const char* VOKPrtPart::IsA() const { return "VOKPrtPart"; }
+
+long VOKPrtPart::QueryInterface(const GUID& iid, void** ppv) {
+  if (iid == IID_VOKISpecImportManager) {
+    if (!ppv) return E_POINTER;
+    AddRef();
+    *ppv = static_cast<VOKISpecImportManager*>(this);
+    return S_OK;
+  }
+  return VOKBaseUnknown::QueryInterface(iid, ppv);
+}
+
+VOKPrtBody* VOKPrtPart::AddBody(const std::string& name) {
+  if (name.empty() || FindBody(name)) return nullptr;
+  if (!names_) names_ = std::make_unique<Names>();
+  auto* b = new VOKPrtBody(name, this);
+  if (!b) return nullptr;
+  try {
+    bodies_.push_back(b);
+    names_->bodies.emplace(b->Name(), b);
+  } catch (...) {
+    if (!bodies_.empty() && bodies_.back() == b) bodies_.pop_back();  // the map's insertion threw
+    b->Orphan();
+    b->Release();
+    throw;
+  }
+  return b;
+}
+
+VOKPrtBody* VOKPrtPart::FindBody(const std::string& name) const noexcept {
+  if (!names_) return nullptr;
+  auto it = names_->bodies.find(name);
+  return it != names_->bodies.end() ? it->second : nullptr;
+}
+
+VOKPrtFeature* VOKPrtPart::FindFeature(const std::string& name) const noexcept {
+  if (!names_) return nullptr;
+  auto it = names_->features.find(name);
+  return it != names_->features.end() ? it->second : nullptr;
+}
+
+void VOKPrtPart::RefreshStaleness() noexcept {
+  if (stalenessValid_) return;
+  // A breadth-first walk from the features stale by themselves along the
+  // "built on" links, queued through the features' own link: each feature is
+  // queued at most once, so the pass is linear in features and links, and
+  // it is exact on any graph, cycles included.
+  VOKPrtFeature* head = nullptr;
+  VOKPrtFeature** tail = &head;
+  auto enqueue = [&tail](VOKPrtFeature* f) {
+    f->stale_ = true;
+    f->nextStale_ = nullptr;
+    *tail = f;
+    tail = &f->nextStale_;
+  };
+  for (VOKPrtFeature* f : features_) {
+    f->stale_ = false;
+    if (!f->computed_ || f->changed_) enqueue(f);
+  }
+  for (VOKPrtFeature* f = head; f; f = f->nextStale_)
+    for (VOKPrtFeature* d : f->dependents_)
+      if (!d->stale_) enqueue(d);
+  stalenessValid_ = true;
+}
+
+VOKPrtUpdateReport VOKPrtPart::Update(bool force, bool checkOnly) {
+  VOKPrtUpdateReport report;
+  report.part = name_;
+  report.features = static_cast<int>(features_.size());
+  report.forced = force;
+  report.checkOnly = checkOnly;
+
+  // Staleness is decided before anything is recomputed: recomputing an input
+  // must not make its dependents look up to date.
+  const std::size_t n = features_.size();
+  std::vector<char> todo(n, 0);
+  for (std::size_t i = 0; i < n; ++i) todo[i] = force || features_[i]->IsStale();
+
+  // Kahn's algorithm over the features to do; among those ready, the one made
+  // first goes first, so the order is stable and follows the document.
+  std::vector<int> waiting(n, 0);  // inputs still to do
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!todo[i]) continue;
+    for (const VOKPrtFeature* in : features_[i]->inputs_) waiting[i] += todo[in->index_];
+    if (waiting[i] == 0) ready.push(i);
+  }
+  while (!ready.empty()) {
+    VOKPrtFeature* f = features_[ready.top()];
+    ready.pop();
+    if (!checkOnly) f->Recompute();
+    report.recomputed.push_back(f->Name());
+    for (const VOKPrtFeature* d : f->dependents_)
+      if (todo[d->index_] && --waiting[d->index_] == 0) ready.push(d->index_);
+  }
+  return report;
+}
+
+VOKPrtImport VOKPrtPart::ImportFeature(const VOKPrtFeature& source, const GUID& applicativeId,
+                                       VOKPrtBody* into) {
+  VOKPrtImport result;
+  VOKPrtPart* from = source.Part();
+  if (!from || from == this) return result;
+  if (!into) into = bodies_.empty() ? nullptr : bodies_.front();
+  if (!into || into->Part() != this) return result;
+
+  std::string name = source.Name() + "@" + from->Name();
+  for (int n = 2; FindFeature(name); ++n) name = source.Name() + "@" + from->Name() + "#" + std::to_string(n);
+  VOKPrtFeature* copy = into->AddFeature(name);
+  if (!copy) return result;
+  copy->AddSubElements(source.CountOf(VOKPrtKind::Face), source.CountOf(VOKPrtKind::Edge));
+  copy->importedFrom_ = from->Name() + "/" + source.Name();
+  copy->applicativeId_ = applicativeId;
+  result.copy = copy;
+  result.created = 1 + static_cast<int>(copy->SubElements().size());
+  return result;
+}
+
+const VOKPrtFeature* VOKPrtPart::Resolve(const VOKString& source) const {
+  const std::string& text = source.str();
+  auto slash = text.find('/');
+  if (slash == std::string::npos) return nullptr;
+  VOKPrtPart* from = Find(text.substr(0, slash));
+  if (!from || from == this) return nullptr;
+  return from->FindFeature(text.substr(slash + 1));
+}
+
+int VOKPrtPart::CanImport(const VOKString& source) { return Resolve(source) && !bodies_.empty() ? 1 : 0; }
+
+long VOKPrtPart::Import(const VOKString& source, VOKBaseUnknown* target) {
+  const VOKPrtFeature* feature = Resolve(source);
+  if (!feature) return E_FAIL;
+  auto* body = dynamic_cast<VOKPrtBody*>(target);
+  if (target && !body) return E_FAIL;
+  return ImportFeature(*feature, GUID{}, body).copy ? S_OK : E_FAIL;
+}
+
+// --- Paths -------------------------------------------------------------------
+
+VOKPrtFeature* VOKPrtFeatureOf(VOKBaseUnknown* object) noexcept {
+  if (auto* f = dynamic_cast<VOKPrtFeature*>(object)) return f;
+  if (auto* s = dynamic_cast<VOKPrtSubElement*>(object)) return s->Feature();
+  return nullptr;
+}
+
+VOKPrtPart* VOKPrtPartOf(VOKBaseUnknown* object) noexcept {
+  if (auto* p = dynamic_cast<VOKPrtPart*>(object)) return p;
+  if (auto* e = dynamic_cast<VOKPrtElement*>(object)) return e->Part();
+  return nullptr;
+}
+
+namespace {
+
+// The owner chain of `object`, leaf first, ending at its part; empty when
+// the chain does not reach a part.
+std::vector<VOKBaseUnknown*> Chain(VOKBaseUnknown* object) {
+  std::vector<VOKBaseUnknown*> chain;
+  for (VOKBaseUnknown* at = object; at;) {
+    chain.push_back(at);
+    if (dynamic_cast<VOKPrtPart*>(at)) return chain;
+    if (auto* s = dynamic_cast<VOKPrtSubElement*>(at)) at = s->Feature();
+    else if (auto* f = dynamic_cast<VOKPrtFeature*>(at)) at = f->Body();
+    else if (auto* b = dynamic_cast<VOKPrtBody*>(at)) at = b->Part();
+    else at = nullptr;
+  }
+  return {};
+}
+
+}  // namespace
+
+VOKPathElement* VOKPrtMakePath(VOKBaseUnknown* object) {
+  std::vector<VOKBaseUnknown*> chain = Chain(object);
+  if (chain.empty()) return nullptr;
+  auto* path = new VOKPathElement();
+  if (!path) return nullptr;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) path->AddChildElement(*it);
+  return path;
+}
+
+bool VOKPrtIsCompletePath(const VOKPathElement& path) noexcept {
+  if (path.GetSize() == 0) return false;
+  std::vector<VOKBaseUnknown*> chain = Chain(path.GetLeaf());
+  if (static_cast<int>(chain.size()) != path.GetSize()) return false;
+  for (int i = 0; i < path.GetSize(); ++i)
+    if (path.At(i) != chain[chain.size() - 1 - static_cast<std::size_t>(i)]) return false;
+  return true;
+}
+
+std::string VOKPrtNameOf(const VOKBaseUnknown* object) {
+  if (!object) return "null";
+  if (auto* p = dynamic_cast<const VOKPrtPart*>(object)) return p->Name();
+  if (auto* e = dynamic_cast<const VOKPrtElement*>(object)) return e->Name();
+  const char* cls = object->IsA();
+  return cls ? cls : "?";
+}
+
+std::string VOKPrtPathText(const VOKPathElement* path) {
+  if (!path) return "null";
+  if (path->GetSize() == 0) return "(empty)";
+  std::string text;
+  for (int i = 0; i < path->GetSize(); ++i) {
+    if (i) text += '/';
+    text += VOKPrtNameOf(path->At(i));
+  }
+  return text;
+}

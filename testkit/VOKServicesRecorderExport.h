@@ -1,0 +1,3 @@
+#pragma once
+// The one export macro of the test kit library.
+#define ExportedByVOKServicesRecorder __attribute__((visibility("default")))

@@ -1,0 +1,174 @@
+// Replacing the current editor while other threads use the pointer they read
+// from GetCurrentEditor: the framework's own readers, and the part modeler's
+// edited-part lookup. Under ASan a release at the replacement is a
+// heap-use-after-free here; under TSan a race.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "VOKCommandManager.h"
+#include "VOKFrmEditor.h"
+#include "VOKPathElement.h"
+#include "VOKPrtModel.h"
+#include "VOKPrtServices.h"
+
+namespace vok::test {
+namespace {
+
+// An editor that counts its destructions.
+class CountedEditor : public VOKFrmEditor {
+ public:
+  explicit CountedEditor(std::atomic<int>* destroyed) : destroyed_(destroyed) {}
+  ~CountedEditor() override { destroyed_->fetch_add(1); }
+
+ private:
+  std::atomic<int>* destroyed_;
+};
+
+// An editor whose active path holds `object`, left to the framework's
+// reference alone.
+VOKFrmEditor* MakeCurrentEditor(VOKBaseUnknown* object, std::atomic<int>* destroyed) {
+  auto* editor = new CountedEditor(destroyed);
+  VOKPathElement path(object);
+  editor->SetActivePath(path);
+  VOKFrmEditor::SetCurrentEditor(editor);
+  editor->Release();
+  return editor;
+}
+
+struct ReplacementCase {
+  const char* label;
+  bool readElsewhere;     // another thread read the editor before it was replaced
+  bool releasedAtOnce;    // so its destruction waits for the drain, or not
+};
+
+class EditorReplacement : public testing::TestWithParam<ReplacementCase> {
+ protected:
+  void TearDown() override {
+    VOKFrmEditor::SetCurrentEditor(nullptr);
+    VOKCommandManager::Drain();
+  }
+};
+
+TEST_P(EditorReplacement, AReplacedEditorOutlivesTheOtherThreadsThatReadIt) {
+  std::atomic<int> destroyed{0};
+  auto* leaf = new VOKPathElement();
+  VOKFrmEditor* first = MakeCurrentEditor(leaf, &destroyed);
+  VOKFrmEditor* seen = nullptr;
+  if (GetParam().readElsewhere) std::thread([&] { seen = VOKFrmEditor::GetCurrentEditor(); }).join();
+  // This thread's own reading never holds a replacement back.
+  EXPECT_EQ(VOKFrmEditor::GetCurrentEditor(), first);
+
+  VOKFrmEditor::SetCurrentEditor(nullptr);
+  EXPECT_EQ(destroyed.load(), GetParam().releasedAtOnce ? 1 : 0);
+  if (seen) {
+    EXPECT_EQ(seen, first);
+    EXPECT_EQ(seen->GetActivePath().GetLeaf(), leaf) << "still readable until the drain";
+    EXPECT_EQ(leaf->GetRefCount(), 2u);
+  }
+  VOKCommandManager::Drain();
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(leaf->GetRefCount(), 1u) << "the editor's path let go of the leaf";
+  leaf->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, EditorReplacement,
+                         testing::Values(ReplacementCase{"OnlyThisThread", false, true},
+                                         ReplacementCase{"AnotherThread", true, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(EditorReplacementLater, AReadingLongBeforeDoesNotHoldLaterEditorsBack) {
+  std::atomic<int> destroyed{0};
+  MakeCurrentEditor(nullptr, &destroyed);
+  std::thread([] { VOKFrmEditor::GetCurrentEditor(); }).join();
+  MakeCurrentEditor(nullptr, &destroyed);  // replaces the one read: kept for the drain
+  MakeCurrentEditor(nullptr, &destroyed);  // replaces one nobody else read
+  EXPECT_EQ(destroyed.load(), 1);
+  VOKFrmEditor::SetCurrentEditor(nullptr);
+  EXPECT_EQ(destroyed.load(), 2);
+  VOKCommandManager::Drain();
+  EXPECT_EQ(destroyed.load(), 3);
+}
+
+constexpr int kReaders = 4;
+constexpr int kSwitches = 2000;
+
+// Readers do what an agent's constructor does with the current editor: read
+// the pointer, then its active path. The switcher replaces the editor by a
+// fresh one that only the framework holds, and drains now and then.
+template <class Read>
+void RaceReadersAgainstSwitches(Read read) {
+  std::atomic<bool> done{false};
+  std::atomic<int> destroyed{0};
+  std::atomic<long> reads{0};
+  auto* leaf = new VOKPathElement();
+  MakeCurrentEditor(leaf, &destroyed);
+  std::latch start(kReaders + 1);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t)
+    readers.emplace_back([&] {
+      start.arrive_and_wait();
+      while (!done.load()) reads += read();
+    });
+  start.arrive_and_wait();
+  for (int i = 0; i < kSwitches; ++i) {
+    MakeCurrentEditor(leaf, &destroyed);
+    // Draining while readers run is outside the contract: only between rounds.
+    if (i % 100 == 99) {
+      done = true;
+      for (auto& r : readers) r.join();
+      readers.clear();
+      VOKCommandManager::Drain();
+      done = false;
+      for (int t = 0; t < kReaders; ++t)
+        readers.emplace_back([&] {
+          while (!done.load()) reads += read();
+        });
+    }
+  }
+  done = true;
+  for (auto& r : readers) r.join();
+  VOKFrmEditor::SetCurrentEditor(nullptr);
+  VOKCommandManager::Drain();
+  EXPECT_EQ(destroyed.load(), kSwitches + 1) << "every editor destroyed once, after the drain";
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(leaf->GetRefCount(), 1u);
+  leaf->Release();
+}
+
+TEST(EditorReplacementRace, ReadersOfTheActivePathNeverSeeAFreedEditor) {
+  RaceReadersAgainstSwitches([] {
+    VOKFrmEditor* editor = VOKFrmEditor::GetCurrentEditor();
+    if (!editor) return 0;
+    VOKPathElement copy(editor->GetActivePath());  // what an agent keeps
+    return copy.GetSize();
+  });
+}
+
+TEST(EditorReplacementRace, TheEditedPartLookupNeverSeesAFreedEditor) {
+  VOKPrtPart* part = VOKPrtPart::Create("RacedPart");
+  ASSERT_NE(part, nullptr);
+  std::atomic<int> destroyed{0};
+  std::atomic<bool> done{false};
+  std::atomic<long> found{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t)
+    readers.emplace_back([&] {
+      while (!done.load()) found += VOKPrtServices::EditedPart() == part ? 1 : 0;
+    });
+  for (int i = 0; i < kSwitches; ++i) MakeCurrentEditor(part, &destroyed);
+  done = true;
+  for (auto& r : readers) r.join();
+  VOKFrmEditor::SetCurrentEditor(nullptr);
+  VOKCommandManager::Drain();
+  EXPECT_EQ(destroyed.load(), kSwitches);
+  EXPECT_GT(found.load(), 0);
+  EXPECT_EQ(part->GetRefCount(), 1u);
+  part->Release();
+}
+
+}  // namespace
+}  // namespace vok::test

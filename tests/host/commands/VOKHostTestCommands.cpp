@@ -1,0 +1,70 @@
+// A command author's module as the host's tests load it with --module: its
+// module object registers command factories by name, as any user module
+// would. Each factory takes what `command <factory> [<part>]` hands it (a
+// VOKString* with the part's name, or null).
+#include <stdexcept>
+
+#include "VOKCommand.h"
+#include "VOKDictionary.h"
+#include "VOKFeatureAgent.h"
+#include "VOKFeatureImportAgent.h"
+#include "VOKOMModule.h"
+#include "VOKSO.h"
+
+namespace {
+
+// Stays alive after its activation; owns a feature agent "feat" and an
+// import agent "imp", made known to the framework as its dialog agents.
+class VOKTstPickCom final : public VOKCommand {
+ public:
+  VOKTstPickCom() : VOKCommand(VOKString("VOKTstPickCom"), VOKCommandModeShared) {
+    VOKBaseUnknown_var none;
+    VOKFeatureAgent* feat = new VOKFeatureAgent(VOKString("feat"), nullptr, 0, 0, none, 0);
+    AddDialogAgent(feat);
+    feat->Release();
+    VOKFeatureAgent* imp = new VOKFeatureImportAgent(VOKString("imp"), nullptr, 0, 0, none, 0);
+    AddDialogAgent(imp);
+    imp->Release();
+  }
+};
+
+// A one-shot: ends as soon as it is activated.
+class VOKTstOnceCom final : public VOKCommand {
+ public:
+  VOKTstOnceCom() : VOKCommand(VOKString("VOKTstOnceCom"), VOKCommandModeOneShot) {}
+  VOKStatusChangeRC Activate(VOKCommand*, VOKNotification*) override {
+    RequestDelayedDestruction();
+    return VOKStatusChangeRCCompleted;
+  }
+};
+
+// Its activation throws.
+class VOKTstThrowCom final : public VOKCommand {
+ public:
+  VOKTstThrowCom() : VOKCommand(VOKString("VOKTstThrowCom"), VOKCommandModeShared) {}
+  VOKStatusChangeRC Activate(VOKCommand*, VOKNotification*) override { throw std::runtime_error("boom"); }
+};
+
+template <class Com>
+void* Make(void*) {
+  return static_cast<VOKBaseUnknown*>(new Com);
+}
+void* MakeNothing(void*) { return nullptr; }
+void* MakeASet(void*) { return static_cast<VOKBaseUnknown*>(new VOKSO(0)); }
+
+VOKOMModule* ModuleObject();
+
+VOKOMModule* RegisterFactories() {
+  VOKFillDictionary::Register("VOKTstPickCom", &Make<VOKTstPickCom>);
+  VOKFillDictionary::Register("VOKTstOnceCom", &Make<VOKTstOnceCom>);
+  VOKFillDictionary::Register("VOKTstThrowCom", &Make<VOKTstThrowCom>);
+  VOKFillDictionary::Register("VOKTstNothingCom", &MakeNothing);
+  VOKFillDictionary::Register("VOKTstSetCom", &MakeASet);
+  return ModuleObject();
+}
+
+const VOKOMRegistrationFunction kTable[] = {&RegisterFactories, nullptr};
+VOKOMModule g_module(VOKOMModuleInfo{&kTable[0], &kTable[1]});
+VOKOMModule* ModuleObject() { return &g_module; }
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Look-ups on other threads while a module is loaded and unloaded again and
+// again: none may read the image after it is gone, nor a freed entry. Before
+// the purge came first, this crashed within a few rounds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "RuntimeTestObjects.h"
+#include "VOKDictionary.h"
+#include "VOKModuleLoader.h"
+#include "VOKSampleModule.h"
+
+namespace vok::test {
+namespace {
+
+using VOKModuleLoader::UnloadStatus;
+
+constexpr int kReaders = 4;
+constexpr int kRounds = 60;
+
+// What a reader found of the module, by kind of look-up.
+struct Seen {
+  std::atomic<long> entries{0}, metas{0}, factories{0}, widgets{0}, extensions{0}, lost{0};
+};
+
+void ReadWhileLoaded(Seen& seen) {
+  // An entry's texts point into the image: read under a hold.
+  {
+    VOKModuleLoader::ImageUse use;
+    if (const info_dic* e = VOKFindDictionaryEntry(vok::test::sample::kHeapMetaName)) {
+      EXPECT_EQ(std::strcmp(e->className, vok::test::sample::kHeapMetaName), 0);
+      ++seen.entries;
+    }
+    if (const VOKMetaClass* m = VOKFillDictionary::Find(vok::test::sample::kHeapMetaIid)) {
+      EXPECT_EQ(std::strcmp(m->GetClassName(), vok::test::sample::kHeapMetaName), 0);
+      ++seen.metas;
+    }
+  }
+  if (VOKFillDictionary::FindFactory(vok::test::sample::kGadgetFactoryName)) ++seen.factories;
+  // Made by the module's factory (its late type lies in the image), then
+  // queried for the module's extension: the unload must wait for both.
+  auto* widget = static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::test::sample::kFactoryName));
+  if (!widget) return;
+  ++seen.widgets;
+  // A widget made while the module's walk runs may miss the extension,
+  // registered last; but one that found it keeps finding it while it lives.
+  void* extension = nullptr;
+  if (widget->QueryInterface(vok::test::sample::kExtensionIid, &extension) == S_OK && extension) {
+    ++seen.extensions;
+    vok::test::As<VOKBaseUnknown>(extension)->Release();
+    std::this_thread::yield();
+    extension = nullptr;
+    if (widget->QueryInterface(vok::test::sample::kExtensionIid, &extension) == S_OK && extension)
+      vok::test::As<VOKBaseUnknown>(extension)->Release();
+    else
+      ++seen.lost;
+  }
+  EXPECT_EQ(widget->Release(), 0u);
+}
+
+TEST(ModuleLoaderRace, LookUpsNeverReadAnUnloadedImage) {
+  ::unsetenv("VOK_MODULE_PATH");
+  Seen seen;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t)
+    readers.emplace_back([&] {
+      while (!done.load()) ReadWhileLoaded(seen);
+    });
+
+  int unloaded = 0, refused = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto r = VOKModuleLoader::Load("VOKSampleModule");
+    ASSERT_NE(r.handle, nullptr) << r.error;
+    std::this_thread::yield();
+    for (;;) {
+      const auto u = VOKModuleLoader::Unload(r.handle);
+      if (u.status == UnloadStatus::Unloaded) break;
+      // A reader's widget is alive: the module must stay, whole.
+      ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << u.message;
+      ++refused;
+      std::this_thread::yield();
+    }
+    ++unloaded;
+  }
+  done = true;
+  for (auto& t : readers) t.join();
+
+  EXPECT_EQ(unloaded, kRounds);
+  EXPECT_EQ(VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName), nullptr);
+  EXPECT_EQ(VOKFindDictionaryEntry(vok::test::sample::kHeapMetaName), nullptr);
+  EXPECT_FALSE(VOKExtensions::IsKnown(vok::test::sample::kLateType));
+  // Readers found the module loaded at some point (else the test proves nothing).
+  EXPECT_GT(seen.widgets.load() + seen.entries.load(), 0);
+  EXPECT_GT(seen.extensions.load(), 0);
+  EXPECT_EQ(seen.lost.load(), 0) << "the module was purged under a live widget";
+  RecordProperty("refused_unloads", refused);
+}
+
+}  // namespace
+}  // namespace vok::test
