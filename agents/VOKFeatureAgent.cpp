@@ -1,6 +1,9 @@
 #include "VOKFeatureAgent.h"
 
+#include <typeinfo>
+
 #include "VOKCountedRef.h"
+#include "VOKFeatureImportAgent.h"
 #include "VOKFrmEditor.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKISpecImportManager_var.h"
@@ -58,6 +61,34 @@ void ReleaseContext(const VOKBaseUnknown_var& kept, ServicesContext& context) {
 CountedRef<VOKIMmiUseFeatureAgentServices> ObtainFeatureServices(VOKBaseUnknown_var& kept) {
   return vok::detail::ObtainServices(&VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices,
                                      kept);
+}
+
+// The services' answers behind DecodePath and ProcessPath, from services
+// already reached; the result carries what the services gave it.
+VOKPathElement* DecodeWith(VOKIMmiUseFeatureAgentServices* services, ServicesContext context,
+                           VOKPathElement* path, VOKString& text, int* modifier) {
+  VOKPathElement* result = nullptr;
+  services->DecodePath(context, path, text, modifier, result);
+  return result;
+}
+
+VOKPathElement* ProcessWith(VOKIMmiUseFeatureAgentServices* services, ServicesContext context,
+                            VOKPathElement* path, int modifier) {
+  VOKPathElement* result = nullptr;
+  services->ProcessPath(context, path, modifier, result);
+  return result;
+}
+
+// Whether `agent`'s DecodePath and ProcessPath are the ones of this file: true
+// for the module's two agent classes, which do not override them (the import
+// agent's slot-order test keeps it so). A valuation then asks the services it
+// already holds instead of making the virtual call, which would land here
+// only to query the same component again (a component's interfaces do not
+// change while it lives). A class derived elsewhere may override them and is
+// called through its virtual table.
+bool HooksAreOwn(const VOKFeatureAgent& agent) {
+  const std::type_info& type = typeid(agent);
+  return type == typeid(VOKFeatureAgent) || type == typeid(VOKFeatureImportAgent);
 }
 
 // The last steps of both constructors: the active object path from the
@@ -220,17 +251,13 @@ VOKPathElement* VOKFeatureAgent::CheckPath(VOKPathElement* path, int modifier) {
 VOKPathElement* VOKFeatureAgent::ProcessPath(VOKPathElement* path, int modifier) {
   Services services(services_);
   if (!services) return nullptr;
-  VOKPathElement* result = nullptr;
-  services->ProcessPath(context_, path, modifier, result);
-  return result;
+  return ProcessWith(services, context_, path, modifier);
 }
 
 VOKPathElement* VOKFeatureAgent::DecodePath(VOKPathElement* path, VOKString& text, int* modifier) {
   Services services(services_);
   if (!services) return nullptr;
-  VOKPathElement* result = nullptr;
-  services->DecodePath(context_, path, text, modifier, result);
-  return result;
+  return DecodeWith(services, context_, path, text, modifier);
 }
 
 // --- Element queries -------------------------------------------------------------
@@ -281,9 +308,12 @@ int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
 
   VOKString text;
   int modifier = -1;
-  PathRef decoded = PathRef::Adopt(DecodePath(path, text, &modifier));
+  const bool own = HooksAreOwn(*this);
+  PathRef decoded = PathRef::Adopt(own ? DecodeWith(services, context_, path, text, &modifier)
+                                       : DecodePath(path, text, &modifier));
   if (!decoded) return 0;
-  VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
+  VOKPathElement* processed = own ? ProcessWith(services, context_, decoded.get(), modifier)
+                                  : ProcessPath(decoded.get(), modifier);
   if (!processed) return 0;
   PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
   SetValue(processed);
@@ -305,11 +335,14 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
   VOKString text;
   int modifier = -1;
   int count = 0;
+  const bool own = HooksAreOwn(*this);
   while (VOKBaseUnknown* element = paths->NextElement()) {
-    PathRef decoded =
-        PathRef::Adopt(DecodePath(static_cast<VOKPathElement*>(element), text, &modifier));
+    auto* given = static_cast<VOKPathElement*>(element);
+    PathRef decoded = PathRef::Adopt(own ? DecodeWith(services, context_, given, text, &modifier)
+                                         : DecodePath(given, text, &modifier));
     if (!decoded) continue;
-    VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
+    VOKPathElement* processed = own ? ProcessWith(services, context_, decoded.get(), modifier)
+                                    : ProcessPath(decoded.get(), modifier);
     if (!processed) continue;
     PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
     result->AddElement(processed, 1);

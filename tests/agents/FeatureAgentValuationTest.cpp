@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <ostream>
+#include <tuple>
 
 #include "AgentTestSupport.h"
 #include "VOKRuntimeProbe.h"
@@ -36,6 +37,33 @@ Script Throws() {
   return s;
 }
 
+// The module's own agent classes take a valuation's direct way to the services
+// they already hold; a class derived elsewhere (ProbeAgent) has DecodePath and
+// ProcessPath called through its virtual table. The suites below run on both.
+enum class Kind { Own, Derived };
+
+template <class Case>
+class BothKinds : public AgentFixture, public testing::WithParamInterface<std::tuple<Case, Kind>> {
+ protected:
+  const Case& Row() const { return std::get<0>(this->GetParam()); }
+  VOKFeatureAgent* KindAgent(unsigned long agentFlags = 0) {
+    if (std::get<1>(this->GetParam()) == Kind::Derived) return Agent(agentFlags);
+    auto* agent = Own(new VOKFeatureAgent("Agent", "second", 0, 0, VOKBaseUnknown_var(), agentFlags));
+    rec.ClearLog();
+    return agent;
+  }
+};
+
+// `<row>_Own` and `<row>_Derived`, the row named by `name(row)`.
+template <class Name>
+auto KindNames(Name name) {
+  return [name](const auto& info) {
+    const bool own = std::get<1>(info.param) == Kind::Own;
+    return std::string(name(std::get<0>(info.param))) + (own ? "_Own" : "_Derived");
+  };
+}
+const auto kKinds = testing::Values(Kind::Own, Kind::Derived);
+
 // --- One path -------------------------------------------------------------------
 
 TEST_F(ValuationTest, OnePathNullOpensTheValuationOnly) {
@@ -52,15 +80,15 @@ struct SingleCase {
   Processed processed;
 };
 
-class SingleValuation : public AgentFixture, public testing::WithParamInterface<SingleCase> {};
+using SingleValuation = BothKinds<SingleCase>;
 
 TEST_P(SingleValuation, DecodesProcessesAndSetsReleasingWhatItTook) {
-  const SingleCase& c = GetParam();
+  const SingleCase& c = Row();
   VOKPathElement* p = Path("P");
   VOKPathElement* d = Path("D");
   VOKPathElement* q = Path("Q");
   VOKPathElement* prior = Path("V");
-  auto* agent = Agent();
+  auto* agent = KindAgent();
   agent->SetValue(prior);
   rec.ClearLog();
   rec.On(Op::DecodePath) = c.decoded ? Writes(d, "decoded", 6) : Writes(Out::Leave);
@@ -90,12 +118,14 @@ TEST_P(SingleValuation, DecodesProcessesAndSetsReleasingWhatItTook) {
   EXPECT_EQ(Access::Services(*agent)->GetRefCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(FeatureAgent, SingleValuation,
-                         testing::Values(SingleCase{"DecodeRefuses", false, Processed::Other},
-                                         SingleCase{"ProcessRefuses", true, Processed::Refused},
-                                         SingleCase{"ProcessKeepsTheDecodedPath", true, Processed::Decoded},
-                                         SingleCase{"ProcessMakesAnotherPath", true, Processed::Other}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    FeatureAgent, SingleValuation,
+    testing::Combine(testing::Values(SingleCase{"DecodeRefuses", false, Processed::Other},
+                                     SingleCase{"ProcessRefuses", true, Processed::Refused},
+                                     SingleCase{"ProcessKeepsTheDecodedPath", true, Processed::Decoded},
+                                     SingleCase{"ProcessMakesAnotherPath", true, Processed::Other}),
+                     kKinds),
+    KindNames([](const SingleCase& c) { return c.name; }));
 
 // --- A set of paths ----------------------------------------------------------------------
 
@@ -111,10 +141,10 @@ TEST_F(ValuationTest, ListNullOrEmptyOpensTheValuationOnly) {
   EXPECT_EQ(VOKProbe::LiveCount(), live);  // the result set was made and destroyed
 }
 
-class ListValuation : public AgentFixture, public testing::WithParamInterface<unsigned long> {};
+using ListValuation = BothKinds<unsigned long>;
 
 TEST_P(ListValuation, SharesTextAndModifierAndFlagsTheListWhileItRuns) {
-  const unsigned long flags = GetParam();
+  const unsigned long flags = Row();
   VOKPathElement* p1 = Path("P1");
   VOKPathElement* p2 = Path("P2");
   VOKPathElement* p3 = Path("P3");
@@ -122,7 +152,7 @@ TEST_P(ListValuation, SharesTextAndModifierAndFlagsTheListWhileItRuns) {
   VOKPathElement* d2 = Path("D2");
   VOKPathElement* q = Path("Q");
   VOKSO* given = Set("S", {p1, p2, p3});
-  auto* agent = Agent(flags);
+  auto* agent = KindAgent(flags);
   rec.Next(Op::DecodePath, Writes(d1, "t1", 6));
   rec.Next(Op::DecodePath, Writes(Out::Leave));  // P2 refused
   rec.Next(Op::DecodePath, Writes(d2, std::nullopt, 8));
@@ -163,7 +193,9 @@ TEST_P(ListValuation, SharesTextAndModifierAndFlagsTheListWhileItRuns) {
   EXPECT_EQ(given->NextElement(), nullptr);  // left at its end
 }
 
-INSTANTIATE_TEST_SUITE_P(FeatureAgent, ListValuation, testing::Values(0ul, 0x4ul, 0x5ul, 0x1ul));
+INSTANTIATE_TEST_SUITE_P(FeatureAgent, ListValuation,
+                         testing::Combine(testing::Values(0ul, 0x4ul, 0x5ul, 0x1ul), kKinds),
+                         KindNames([](unsigned long flags) { return "Flags" + std::to_string(flags); }));
 
 TEST_F(ValuationTest, ListWhollyRefusedLeavesTheValueAndFreesTheResultSet) {
   VOKPathElement* p1 = Path("P1");
@@ -258,16 +290,16 @@ struct ValuationThrowCase {
   Op op;  // throws at its second call in a list, its first for one path
 };
 
-class ValuationThrow : public AgentFixture, public testing::WithParamInterface<ValuationThrowCase> {};
+using ValuationThrow = BothKinds<ValuationThrowCase>;
 
 TEST_P(ValuationThrow, PassesThroughReleasingEverythingAndRestoringTheFlags) {
-  const ValuationThrowCase& c = GetParam();
+  const ValuationThrowCase& c = Row();
   VOKPathElement* p1 = Path("P1");
   VOKPathElement* p2 = Path("P2");
   VOKPathElement* d = Path("D");
   VOKPathElement* q = Path("Q");
   VOKSO* given = Set("S", {p1, p2});
-  auto* agent = Agent(0x4);
+  auto* agent = KindAgent(0x4);
   rec.On(Op::DecodePath) = Writes(d);
   rec.On(Op::ProcessPath) = Writes(q);
   if (c.list && c.op != Op::InitValueToSelect) rec.Next(c.op, rec.On(c.op));
@@ -284,14 +316,16 @@ TEST_P(ValuationThrow, PassesThroughReleasingEverythingAndRestoringTheFlags) {
   EXPECT_EQ(agent->GetValue(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(FeatureAgent, ValuationThrow,
-                         testing::Values(ValuationThrowCase{"OneInit", false, Op::InitValueToSelect},
-                                         ValuationThrowCase{"OneDecode", false, Op::DecodePath},
-                                         ValuationThrowCase{"OneProcess", false, Op::ProcessPath},
-                                         ValuationThrowCase{"ListInit", true, Op::InitValueToSelect},
-                                         ValuationThrowCase{"ListDecode", true, Op::DecodePath},
-                                         ValuationThrowCase{"ListProcess", true, Op::ProcessPath}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    FeatureAgent, ValuationThrow,
+    testing::Combine(testing::Values(ValuationThrowCase{"OneInit", false, Op::InitValueToSelect},
+                                     ValuationThrowCase{"OneDecode", false, Op::DecodePath},
+                                     ValuationThrowCase{"OneProcess", false, Op::ProcessPath},
+                                     ValuationThrowCase{"ListInit", true, Op::InitValueToSelect},
+                                     ValuationThrowCase{"ListDecode", true, Op::DecodePath},
+                                     ValuationThrowCase{"ListProcess", true, Op::ProcessPath}),
+                     kKinds),
+    KindNames([](const ValuationThrowCase& c) { return c.name; }));
 
 }  // namespace
 }  // namespace vok::test
