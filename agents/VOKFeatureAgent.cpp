@@ -1,15 +1,16 @@
 #include "VOKFeatureAgent.h"
 
-#include <typeinfo>
+#include <atomic>
+#include <cstring>
 
 #include "VOKCountedRef.h"
-#include "VOKFeatureImportAgent.h"
 #include "VOKFrmEditor.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKISpecImportManager_var.h"
 #include "VOKMfFunctionalFeaturization.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObtainServices.h"
+#include "VOKOwnHooks.h"
 #include "VOKSO.h"
 #include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
 
@@ -79,16 +80,18 @@ VOKPathElement* ProcessWith(VOKIMmiUseFeatureAgentServices* services, ServicesCo
   return result;
 }
 
-// Whether `agent`'s DecodePath and ProcessPath are the ones of this file: true
-// for the module's two agent classes, which do not override them (the import
-// agent's slot-order test keeps it so). A valuation then asks the services it
-// already holds instead of making the virtual call, which would land here
-// only to query the same component again (a component's interfaces do not
-// change while it lives). A class derived elsewhere may override them and is
-// called through its virtual table.
-bool HooksAreOwn(const VOKFeatureAgent& agent) {
-  const std::type_info& type = typeid(agent);
-  return type == typeid(VOKFeatureAgent) || type == typeid(VOKFeatureImportAgent);
+// The two classes' virtual tables, written by every construction with the
+// same value and read by every valuation: relaxed on both sides. A valuation
+// that does not see a table yet takes the virtual calls, which are always
+// right.
+constinit std::atomic<const void*> ownHookTables[2]{};
+
+// The pointer to the virtual table, first in the object of a dynamic class
+// under the Itanium C++ ABI.
+const void* VirtualTableOf(const VOKFeatureAgent& agent) noexcept {
+  const void* table;
+  std::memcpy(&table, static_cast<const void*>(&agent), sizeof table);
+  return table;
 }
 
 // The last steps of both constructors: the active object path from the
@@ -102,6 +105,20 @@ void TakeActivePathAndClearDecoding(VOKFeatureAgent& agent) {
 
 }  // namespace
 
+void vok::detail::NoteOwnHooks(const VOKFeatureAgent& agent, OwnHooksClass which) noexcept {
+  ownHookTables[static_cast<int>(which)].store(VirtualTableOf(agent), std::memory_order_relaxed);
+}
+
+// For these classes a valuation asks the services it already holds instead of
+// making the virtual call, which would land in this file only to query the
+// same component again (a component's interfaces do not change while it
+// lives).
+bool vok::detail::HasOwnHooks(const VOKFeatureAgent& agent) noexcept {
+  const void* table = VirtualTableOf(agent);
+  return table == ownHookTables[0].load(std::memory_order_relaxed) ||
+         table == ownHookTables[1].load(std::memory_order_relaxed);
+}
+
 // --- Construction ------------------------------------------------------------
 
 VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
@@ -112,6 +129,7 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
       object_(object),
       agentFlags_(agentFlags),
       context_(nullptr) {
+  vok::detail::NoteOwnHooks(*this, vok::detail::OwnHooksClass::FeatureAgent);
   CountedRef<VOKIMmiUseFeatureAgentServices> local = ObtainFeatureServices(services_);
   if (local) local->CreateAgentContext(this, context_);
   try {
@@ -135,6 +153,7 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
       object_(object),
       agentFlags_(agentFlags),
       context_(context) {
+  vok::detail::NoteOwnHooks(*this, vok::detail::OwnHooksClass::FeatureAgent);
   ObtainFeatureServices(services_);  // the local reference goes at once
   // The given context stays its giver's until this construction completes.
   TakeActivePathAndClearDecoding(*this);
@@ -308,7 +327,7 @@ int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
 
   VOKString text;
   int modifier = -1;
-  const bool own = HooksAreOwn(*this);
+  const bool own = vok::detail::HasOwnHooks(*this);
   PathRef decoded = PathRef::Adopt(own ? DecodeWith(services, context_, path, text, &modifier)
                                        : DecodePath(path, text, &modifier));
   if (!decoded) return 0;
@@ -335,7 +354,7 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
   VOKString text;
   int modifier = -1;
   int count = 0;
-  const bool own = HooksAreOwn(*this);
+  const bool own = vok::detail::HasOwnHooks(*this);
   while (VOKBaseUnknown* element = paths->NextElement()) {
     auto* given = static_cast<VOKPathElement*>(element);
     PathRef decoded = PathRef::Adopt(own ? DecodeWith(services, context_, given, text, &modifier)

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "AgentTestSupport.h"
+#include "NoTypeInfoAgent.h"
 #include "VOKRuntimeProbe.h"
 
 namespace vok::test {
@@ -280,6 +281,29 @@ TEST_F(ValuationTest, OverridesTakePartAndFlagChangesAreUndone) {
   EXPECT_EQ(agent->SetValueToSelect(d), 1);
   EXPECT_EQ(agent->processed, 2);
   EXPECT_EQ(Access::AgentFlags(*agent), 0x80u);  // a single path leaves the word alone
+}
+
+// A derived class without type information in its virtual table (compiled
+// with -fno-rtti) is told apart from the module's own classes all the same,
+// and its override takes part in both valuations.
+TEST_F(ValuationTest, ADerivedClassWithoutTypeInformationHasItsOverrideCalled) {
+#if defined(VOK_TEST_CHECKS_DYNAMIC_TYPES)
+  GTEST_SKIP() << "UBSan's checks of dynamic types need type information in every virtual table";
+#endif
+  VOKPathElement* p = Path("P");
+  VOKSO* given = Set("S", {Path("P1"), Path("P2")});
+  const std::size_t live = VOKProbe::LiveCount();
+
+  const NoTypeInfoRun run = RunNoTypeInfoAgent(p, given);
+
+  EXPECT_EQ(run.single, 1);
+  EXPECT_EQ(run.decodesAfterSingle, 1);
+  EXPECT_TRUE(run.valueIsPath);
+  EXPECT_EQ(run.list, 2);
+  EXPECT_EQ(run.decodesAfterList, 3);
+  EXPECT_EQ(run.servicesRefs, 1u);  // the agent's own: nothing more was kept
+  EXPECT_EQ(VOKProbe::LiveCount(), live) << VOKProbe::DescribeLiveObjects();
+  EXPECT_EQ(rec.LiveContexts(), 0);
 }
 
 // --- Exceptions ---------------------------------------------------------------------------
