@@ -21,11 +21,23 @@ for preset in debug asan tsan clang; do
   echo "$preset took $((SECONDS - t))s"
 done
 
+# Every check runs even when an earlier one failed, so that one run shows all
+# that is wrong; the run fails if any did.
+failed=()
 for extra in scripts/checks/*.sh; do
   [ -e "$extra" ] || continue
-  step "$(basename "$extra" .sh)"
+  name=$(basename "$extra" .sh)
+  step "$name"
   t=$SECONDS
-  "$extra"
-  echo "$(basename "$extra" .sh) took $((SECONDS - t))s"
+  if "$extra"; then
+    echo "$name took $((SECONDS - t))s"
+  else
+    echo "$name FAILED (status $?) after $((SECONDS - t))s"
+    failed+=("$name")
+  fi
 done
+if ((${#failed[@]})); then
+  echo "checks failed: ${failed[*]} ($((SECONDS - started))s)"
+  exit 1
+fi
 echo "all tests passed in $((SECONDS - started))s"
