@@ -160,9 +160,7 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
 }
 
 VOKFeatureAgent::~VOKFeatureAgent() {
-  VOKISpecImportManager* manager = importManager_;
-  importManager_ = nullptr;
-  CountedRef<VOKISpecImportManager>::Adopt(manager).Reset();
+  vok::detail::ReplaceCounted<VOKISpecImportManager>(importManager_, nullptr);
   // A destructor cannot pass an exception on: a services failure here must
   // not end the process, and the context is forgotten all the same.
   try {
