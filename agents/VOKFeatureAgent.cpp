@@ -257,39 +257,39 @@ VOKPathElement* VOKFeatureAgent::PrecheckPath(VOKPathElement* path) {
   return result.Detach();
 }
 
+// The forwarding operations scope their services handle to the call: it is
+// released before the result is read back, so that nothing but the handle is
+// kept in a saved register across the calls (a smaller frame on every pick).
 VOKPathElement* VOKFeatureAgent::CheckPath(VOKPathElement* path, int modifier) {
-  Services services(services_);
-  if (!services) return nullptr;
   VOKPathElement* result = nullptr;
-  services->CheckPath(context_, path, modifier, result);
+  if (Services services(services_); services) services->CheckPath(context_, path, modifier, result);
   return result;
 }
 
 VOKPathElement* VOKFeatureAgent::ProcessPath(VOKPathElement* path, int modifier) {
-  Services services(services_);
-  if (!services) return nullptr;
-  return ProcessWith(services, context_, path, modifier);
+  VOKPathElement* result = nullptr;
+  if (Services services(services_); services) services->ProcessPath(context_, path, modifier, result);
+  return result;
 }
 
 VOKPathElement* VOKFeatureAgent::DecodePath(VOKPathElement* path, VOKString& text, int* modifier) {
-  Services services(services_);
-  if (!services) return nullptr;
-  return DecodeWith(services, context_, path, text, modifier);
+  VOKPathElement* result = nullptr;
+  if (Services services(services_); services)
+    services->DecodePath(context_, path, text, modifier, result);
+  return result;
 }
 
 // --- Element queries -------------------------------------------------------------
 
 int VOKFeatureAgent::ElementInContext(VOKPathElement* path) {
-  Services services(services_);
   int value = contextWord_;
-  if (services) services->ElementInContext(path, value);
+  if (Services services(services_); services) services->ElementInContext(path, value);
   return value;
 }
 
 unsigned char VOKFeatureAgent::FeaturizedElement(VOKPathElement* path) {
-  Services services(services_);
   unsigned char value = featurized_;
-  if (services) services->FeaturizedElement(path, value);
+  if (Services services(services_); services) services->FeaturizedElement(path, value);
   return value;
 }
 
