@@ -2,6 +2,7 @@
 // A set of commands and menus the user switches to as a whole.
 #include "VOKBaseUnknown.h"
 #include "VOKFrameworkExport.h"
+#include "VOKWorkbenchProbe.h"
 
 // The identifier of VOKIWorkbench.
 extern "C" ExportedByVOKInteractiveFramework IID IID_VOKIWorkbench;
@@ -28,13 +29,35 @@ class ExportedByVOKInteractiveFramework VOKIWorkbench : public VOKBaseUnknown {
   static VOKMetaClass* MetaObject();
 
  protected:
-  VOKIWorkbench();
-  // Each of these four counts itself in VOKWorkbenchProbe::Workbench().
-  VOKIWorkbench(const VOKIWorkbench& other);
+  // Inline, as the copy and move members below: a module implementing the
+  // interface binds none of them when it is loaded.
+  VOKIWorkbench() = default;
+  // Each of these four counts itself in VOKWorkbenchProbe::Workbench(). The base
+  // has no move: a moved-to object is a new object of the model with its own
+  // single reference, exactly like a copy. The constructions count before the
+  // base is built: the count, an atomic operation, then does not stand between
+  // this class's table being set and the derived class's, and the first store
+  // goes (a module then binds no table of this class either).
+  VOKIWorkbench(const VOKIWorkbench& other)
+      : VOKBaseUnknown((vok::framework::BumpWorkbenchCounter(Counters().copyConstructions), other)) {}
   // Counts itself in the probe, as the copy does.
-  VOKIWorkbench(VOKIWorkbench&& other) noexcept;
+  VOKIWorkbench(VOKIWorkbench&& other) noexcept
+      : VOKBaseUnknown((vok::framework::BumpWorkbenchCounter(Counters().moveConstructions), other)) {}
   // Assigns as VOKBaseUnknown does (the reference count stays); counts itself in the probe.
-  VOKIWorkbench& operator=(const VOKIWorkbench& other);
+  VOKIWorkbench& operator=(const VOKIWorkbench& other) {
+    VOKBaseUnknown::operator=(other);
+    vok::framework::BumpWorkbenchCounter(Counters().copyAssignments);
+    return *this;
+  }
   // As the copy assignment; counts itself in the probe.
-  VOKIWorkbench& operator=(VOKIWorkbench&& other) noexcept;
+  VOKIWorkbench& operator=(VOKIWorkbench&& other) noexcept {
+    VOKBaseUnknown::operator=(other);
+    vok::framework::BumpWorkbenchCounter(Counters().moveAssignments);
+    return *this;
+  }
+
+ private:
+  static vok::framework::WorkbenchCounters& Counters() noexcept {
+    return vok::framework::g_workbenchCounters[vok::framework::kWorkbenchCounters];
+  }
 };

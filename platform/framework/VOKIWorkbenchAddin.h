@@ -2,6 +2,7 @@
 // What a module adds to a workbench it does not own.
 #include "VOKBaseUnknown.h"
 #include "VOKFrameworkExport.h"
+#include "VOKWorkbenchProbe.h"
 
 // The identifier of VOKIWorkbenchAddin.
 extern "C" ExportedByVOKInteractiveFramework IID IID_VOKIWorkbenchAddin;
@@ -23,13 +24,35 @@ class ExportedByVOKInteractiveFramework VOKIWorkbenchAddin : public VOKBaseUnkno
   static VOKMetaClass* MetaObject();
 
  protected:
-  VOKIWorkbenchAddin();
-  // Each of these four counts itself in VOKWorkbenchProbe::Addin().
-  VOKIWorkbenchAddin(const VOKIWorkbenchAddin& other);
+  // Inline, as the copy and move members below: a module implementing the
+  // interface binds none of them when it is loaded.
+  VOKIWorkbenchAddin() = default;
+  // Each of these four counts itself in VOKWorkbenchProbe::Addin(). The base
+  // has no move: a moved-to object is a new object of the model with its own
+  // single reference, exactly like a copy. The constructions count before the
+  // base is built: the count, an atomic operation, then does not stand between
+  // this class's table being set and the derived class's, and the first store
+  // goes (a module then binds no table of this class either).
+  VOKIWorkbenchAddin(const VOKIWorkbenchAddin& other)
+      : VOKBaseUnknown((vok::framework::BumpWorkbenchCounter(Counters().copyConstructions), other)) {}
   // Counts itself in the probe, as the copy does.
-  VOKIWorkbenchAddin(VOKIWorkbenchAddin&& other) noexcept;
+  VOKIWorkbenchAddin(VOKIWorkbenchAddin&& other) noexcept
+      : VOKBaseUnknown((vok::framework::BumpWorkbenchCounter(Counters().moveConstructions), other)) {}
   // Assigns as VOKBaseUnknown does (the reference count stays); counts itself in the probe.
-  VOKIWorkbenchAddin& operator=(const VOKIWorkbenchAddin& other);
+  VOKIWorkbenchAddin& operator=(const VOKIWorkbenchAddin& other) {
+    VOKBaseUnknown::operator=(other);
+    vok::framework::BumpWorkbenchCounter(Counters().copyAssignments);
+    return *this;
+  }
   // As the copy assignment; counts itself in the probe.
-  VOKIWorkbenchAddin& operator=(VOKIWorkbenchAddin&& other) noexcept;
+  VOKIWorkbenchAddin& operator=(VOKIWorkbenchAddin&& other) noexcept {
+    VOKBaseUnknown::operator=(other);
+    vok::framework::BumpWorkbenchCounter(Counters().moveAssignments);
+    return *this;
+  }
+
+ private:
+  static vok::framework::WorkbenchCounters& Counters() noexcept {
+    return vok::framework::g_workbenchCounters[vok::framework::kAddinCounters];
+  }
 };

@@ -6,7 +6,6 @@ namespace {
 constexpr double kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 }
 
-VOKMathTransformation::VOKMathTransformation() noexcept { SetCoef(kIdentity); }
 VOKMathTransformation::VOKMathTransformation(const double coefficients[12]) noexcept { SetCoef(coefficients); }
 
 void VOKMathTransformation::GetCoef(double coefficients[12]) const noexcept { std::copy_n(coefficients_, 12, coefficients); }

@@ -6,8 +6,9 @@
 // a point p maps to M p + t.
 class ExportedByVOKInteractiveFramework VOKMathTransformation {
  public:
-  // The identity.
-  VOKMathTransformation() noexcept;
+  // The identity (inline: agents hold one, and their construction then binds
+  // no symbol of the framework for it).
+  VOKMathTransformation() noexcept : coefficients_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0} {}
   // From twelve coefficients in the order above.
   explicit VOKMathTransformation(const double coefficients[12]) noexcept;
 

@@ -28,7 +28,6 @@ VOKBaseUnknown::VOKBaseUnknown(const VOKBaseUnknown& other) : IUnknown(other), l
   if (ledger::g_ledgerOn.load(std::memory_order_relaxed)) ledger::ledgerAdd(this);
 }
 
-VOKBaseUnknown& VOKBaseUnknown::operator=(const VOKBaseUnknown&) { return *this; }
 
 VOKBaseUnknown::~VOKBaseUnknown() {
 #ifndef NDEBUG

@@ -23,8 +23,9 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown : public IUnknown {
   VOKBaseUnknown();
   // A copy is a new object: it starts with its own single reference.
   VOKBaseUnknown(const VOKBaseUnknown& other);
-  // Assignment keeps the target's own reference count and late type.
-  VOKBaseUnknown& operator=(const VOKBaseUnknown& other);
+  // Assignment keeps the target's own reference count and late type (inline:
+  // every interface's assignment calls it, and it does nothing).
+  VOKBaseUnknown& operator=(const VOKBaseUnknown&) { return *this; }
 
   // 1-3. Answers IID_IUnknown and IID_VOKBaseUnknown with the object itself;
   // any other identifier is looked up among the extensions of the object's

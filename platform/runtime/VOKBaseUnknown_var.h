@@ -1,29 +1,53 @@
 #pragma once
 // Counted handle on an object of the model, base of every interface handle.
+#include <utility>
+
 #include "VOKBaseUnknown.h"
 
 // Holds one counted reference, or null. Copying takes a reference, moving
 // transfers it, destruction and reassignment drop the old one.
+//
+// The counting members are inline: they are an AddRef or a Release through
+// the object's virtual table, and a module that copies or assigns handles
+// then binds no symbol of the runtime for it when it is loaded.
 class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
  public:
   VOKBaseUnknown_var() noexcept = default;
-  VOKBaseUnknown_var(VOKBaseUnknown* object);  // takes its own reference
+  // Takes its own reference on `object` (may be null).
+  VOKBaseUnknown_var(VOKBaseUnknown* object) : ptr_(object) {
+    if (ptr_) ptr_->AddRef();
+  }
   // Takes its own reference on what `other` holds.
-  VOKBaseUnknown_var(const VOKBaseUnknown_var& other);
+  VOKBaseUnknown_var(const VOKBaseUnknown_var& other) : ptr_(other.ptr_) {
+    if (ptr_) ptr_->AddRef();
+  }
   // Takes over `other`'s reference; `other` becomes null.
-  VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept;
+  VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept
+      : ptr_(std::exchange(other.ptr_, nullptr)) {}
   // Not virtual: handles are values, never deleted through a base pointer,
-  // and every forwarding call makes and drops one, so this stays inline.
+  // and every forwarding call makes and drops one.
   ~VOKBaseUnknown_var() {
     if (ptr_) ptr_->Release();
   }
 
   // Takes its own reference on `object` (may be null), then drops the old one.
-  VOKBaseUnknown_var& operator=(VOKBaseUnknown* object);
+  VOKBaseUnknown_var& operator=(VOKBaseUnknown* object) {
+    // Reference the new object first: it may be kept alive only by the old one.
+    if (object) object->AddRef();
+    IUnknown* old = std::exchange(ptr_, object);
+    if (old) old->Release();
+    return *this;
+  }
   // The same with what `other` holds.
-  VOKBaseUnknown_var& operator=(const VOKBaseUnknown_var& other);
+  VOKBaseUnknown_var& operator=(const VOKBaseUnknown_var& other) { return *this = other.get(); }
   // Takes over `other`'s reference, drops the old one.
-  VOKBaseUnknown_var& operator=(VOKBaseUnknown_var&& other) noexcept;
+  VOKBaseUnknown_var& operator=(VOKBaseUnknown_var&& other) noexcept {
+    if (this != &other) {
+      IUnknown* old = std::exchange(ptr_, std::exchange(other.ptr_, nullptr));
+      if (old) old->Release();
+    }
+    return *this;
+  }
 
   // Non-zero when the handle is null.
   int operator!() const noexcept { return ptr_ == nullptr; }
