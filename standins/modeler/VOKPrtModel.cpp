@@ -2,24 +2,55 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <queue>
 
+#include "VOKNameIndex.h"
 #include "VOKPathElement.h"
 #include "VOKProcessSingleton.h"
 #include "VOKString.h"
 
 namespace {
 
-// Live parts by name, for VOKPrtPart::Find; no references. The map holds the
-// first made live part of each name; the parts of one name form a ring in the
-// order they were made (the first's previous is the last), so that a part
-// joins and leaves in constant time. The keys are copies: a look-up then
-// reads no part (a short name lives inside the map's node).
+// Live parts by name, for VOKPrtPart::Find; no references. The registry holds
+// the first made live part of each name; the parts of one name form a ring in
+// the order they were made (the first's previous is the last), so that a part
+// joins and leaves in constant time. A name keeps its position in `first`
+// while any part of it lives (a part that becomes the first takes it over);
+// a position given up is used again.
 struct PartRegistry {
+  using Position = VOKNameIndex::Position;
   std::mutex mutex;
-  std::unordered_map<std::string, VOKPrtPart*> firstByName;
+  std::vector<VOKPrtPart*> first;  // by position; null: given up
+  // Positions given up. Its room follows that of `first`, so that giving one
+  // up (in a destructor) never allocates.
+  std::vector<Position> unused;
+  VOKNameIndex byName;  // the positions in `first`
+
+  VOKPrtPart* Find(std::string_view name) const {
+    Position at = byName.Find(name, [this](Position p) -> const std::string& { return first[p]->Name(); });
+    return at == VOKNameIndex::kNone ? nullptr : first[at];
+  }
+  // A position for a new name, with room for it to be given up again.
+  Position Take() {
+    if (!unused.empty()) return unused.back();
+    if (first.size() >= VOKNameIndex::kNone) throw std::bad_alloc();
+    if (first.size() == first.capacity()) first.reserve(2 * first.size() + 16);
+    unused.reserve(first.capacity());
+    return static_cast<Position>(first.size());
+  }
+  // Puts `part` at the position Take() gave; never throws.
+  void Fill(Position at, VOKPrtPart* part) noexcept {
+    if (at == first.size()) {
+      first.push_back(part);  // within the room Take() made
+    } else {
+      unused.pop_back();
+      first[at] = part;
+    }
+  }
 };
 PartRegistry& Registry() { return VOKProcessSingleton<PartRegistry>(); }
+static_assert(VOKNameIndex::kNone == ~std::uint32_t{0}, "a part's registry position starts as none");
 
 template <class T>
 void ReleaseAll(std::vector<T*>& objects) {
@@ -142,17 +173,19 @@ VOKPrtFeature* VOKPrtBody::AddFeature(const std::string& name) {
   if (!part_ || name.empty() || part_->FindFeature(name)) return nullptr;
   auto* f = new VOKPrtFeature(name, this);
   if (!f) return nullptr;
-  f->index_ = part_->features_.size();
+  // The part has its contents: this body is one of them.
+  VOKPrtPart::Contents& c = *part_->contents_;
+  f->index_ = c.features.size();
   // Known everywhere or nowhere.
   int done = 0;
   try {
     features_.push_back(f);
     ++done;
-    part_->features_.push_back(f);
+    c.features.push_back(f);
     ++done;
-    part_->names_->features.emplace(f->Name(), f);
+    c.featuresByName.emplace(f->Name(), f);
   } catch (...) {
-    if (done > 1) part_->features_.pop_back();
+    if (done > 1) c.features.pop_back();
     if (done > 0) features_.pop_back();
     f->Orphan();
     f->Release();
@@ -174,13 +207,16 @@ VOKPrtPart* VOKPrtPart::Create(const std::string& name) {
   auto& r = Registry();
   try {
     std::lock_guard lock(r.mutex);
-    auto [it, first] = r.firstByName.try_emplace(part->name_, part);
-    if (!first) {  // the last of the ring
-      VOKPrtPart* head = it->second;
+    if (VOKPrtPart* head = r.Find(part->name_)) {  // the last of the ring
       part->nextSameName_ = head;
       part->previousSameName_ = head->previousSameName_;
       head->previousSameName_->nextSameName_ = part;
       head->previousSameName_ = part;
+    } else {
+      const PartRegistry::Position at = r.Take();
+      r.byName.Insert(part->name_, at);  // the last step that may throw
+      r.Fill(at, part);
+      part->registryPosition_ = at;
     }
   } catch (...) {
     part->Release();  // never registered: a ring of its own, which its destructor recognises
@@ -192,8 +228,7 @@ VOKPrtPart* VOKPrtPart::Create(const std::string& name) {
 VOKPrtPart* VOKPrtPart::Find(const std::string& name) {
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto it = r.firstByName.find(name);
-  return it != r.firstByName.end() ? it->second : nullptr;
+  return r.Find(name);
 }
 
 VOKPrtPart::VOKPrtPart(std::string name) : name_(std::move(name)) {}
@@ -201,10 +236,17 @@ VOKPrtPart::VOKPrtPart(std::string name) : name_(std::move(name)) {}
 void VOKPrtPart::Unregister() noexcept {
   auto& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto it = r.firstByName.find(name_);
-  if (it != r.firstByName.end() && it->second == this) {
-    if (nextSameName_ == this) r.firstByName.erase(it);
-    else it->second = nextSameName_;  // the next made is the first now
+  // Only the first of a name has a position (one never registered has none).
+  if (const PartRegistry::Position at = registryPosition_; at != VOKNameIndex::kNone) {
+    if (nextSameName_ == this) {
+      r.byName.Erase(name_, at);
+      r.first[at] = nullptr;
+      r.unused.push_back(at);  // within the room Take() made
+    } else {  // the next made is the first now
+      r.first[at] = nextSameName_;
+      nextSameName_->registryPosition_ = at;
+    }
+    registryPosition_ = VOKNameIndex::kNone;
   }
   previousSameName_->nextSameName_ = nextSameName_;
   nextSameName_->previousSameName_ = previousSameName_;
@@ -213,14 +255,17 @@ void VOKPrtPart::Unregister() noexcept {
 
 VOKPrtPart::~VOKPrtPart() {
   Unregister();
-  names_.reset();
-  for (VOKPrtFeature* f : features_) {
+  if (!contents_) return;
+  Contents& c = *contents_;
+  c.bodiesByName.clear();
+  c.featuresByName.clear();
+  for (VOKPrtFeature* f : c.features) {
     f->inputs_.clear();
     f->dependents_.clear();
   }
-  features_.clear();
-  for (VOKPrtBody* b : bodies_) b->Orphan();
-  ReleaseAll(bodies_);
+  c.features.clear();
+  for (VOKPrtBody* b : c.bodies) b->Orphan();
+  ReleaseAll(c.bodies);
 }
 
 const char* VOKPrtPart::IsA() const { return "VOKPrtPart"; }
@@ -235,16 +280,27 @@ long VOKPrtPart::QueryInterface(const GUID& iid, void** ppv) {
   return VOKBaseUnknown::QueryInterface(iid, ppv);
 }
 
+const std::vector<VOKPrtBody*>& VOKPrtPart::Bodies() const noexcept {
+  static const std::vector<VOKPrtBody*> none;
+  return contents_ ? contents_->bodies : none;
+}
+
+const std::vector<VOKPrtFeature*>& VOKPrtPart::Features() const noexcept {
+  static const std::vector<VOKPrtFeature*> none;
+  return contents_ ? contents_->features : none;
+}
+
 VOKPrtBody* VOKPrtPart::AddBody(const std::string& name) {
   if (name.empty() || FindBody(name)) return nullptr;
-  if (!names_) names_ = std::make_unique<Names>();
+  if (!contents_) contents_ = std::make_unique<Contents>();
   auto* b = new VOKPrtBody(name, this);
   if (!b) return nullptr;
+  std::vector<VOKPrtBody*>& bodies = contents_->bodies;
   try {
-    bodies_.push_back(b);
-    names_->bodies.emplace(b->Name(), b);
+    bodies.push_back(b);
+    contents_->bodiesByName.emplace(b->Name(), b);
   } catch (...) {
-    if (!bodies_.empty() && bodies_.back() == b) bodies_.pop_back();  // the map's insertion threw
+    if (!bodies.empty() && bodies.back() == b) bodies.pop_back();  // the map's insertion threw
     b->Orphan();
     b->Release();
     throw;
@@ -253,15 +309,15 @@ VOKPrtBody* VOKPrtPart::AddBody(const std::string& name) {
 }
 
 VOKPrtBody* VOKPrtPart::FindBody(const std::string& name) const noexcept {
-  if (!names_) return nullptr;
-  auto it = names_->bodies.find(name);
-  return it != names_->bodies.end() ? it->second : nullptr;
+  if (!contents_) return nullptr;
+  auto it = contents_->bodiesByName.find(name);
+  return it != contents_->bodiesByName.end() ? it->second : nullptr;
 }
 
 VOKPrtFeature* VOKPrtPart::FindFeature(const std::string& name) const noexcept {
-  if (!names_) return nullptr;
-  auto it = names_->features.find(name);
-  return it != names_->features.end() ? it->second : nullptr;
+  if (!contents_) return nullptr;
+  auto it = contents_->featuresByName.find(name);
+  return it != contents_->featuresByName.end() ? it->second : nullptr;
 }
 
 void VOKPrtPart::RefreshStaleness() noexcept {
@@ -278,7 +334,7 @@ void VOKPrtPart::RefreshStaleness() noexcept {
     *tail = f;
     tail = &f->nextStale_;
   };
-  for (VOKPrtFeature* f : features_) {
+  for (VOKPrtFeature* f : Features()) {
     f->stale_ = false;
     if (!f->computed_ || f->changed_) enqueue(f);
   }
@@ -291,15 +347,16 @@ void VOKPrtPart::RefreshStaleness() noexcept {
 VOKPrtUpdateReport VOKPrtPart::Update(bool force, bool checkOnly) {
   VOKPrtUpdateReport report;
   report.part = name_;
-  report.features = static_cast<int>(features_.size());
+  const std::vector<VOKPrtFeature*>& features = Features();
+  report.features = static_cast<int>(features.size());
   report.forced = force;
   report.checkOnly = checkOnly;
 
   // Staleness is decided before anything is recomputed: recomputing an input
   // must not make its dependents look up to date.
-  const std::size_t n = features_.size();
+  const std::size_t n = features.size();
   std::vector<char> todo(n, 0);
-  for (std::size_t i = 0; i < n; ++i) todo[i] = force || features_[i]->IsStale();
+  for (std::size_t i = 0; i < n; ++i) todo[i] = force || features[i]->IsStale();
 
   // Kahn's algorithm over the features to do; among those ready, the one made
   // first goes first, so the order is stable and follows the document.
@@ -307,11 +364,11 @@ VOKPrtUpdateReport VOKPrtPart::Update(bool force, bool checkOnly) {
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
   for (std::size_t i = 0; i < n; ++i) {
     if (!todo[i]) continue;
-    for (const VOKPrtFeature* in : features_[i]->inputs_) waiting[i] += todo[in->index_];
+    for (const VOKPrtFeature* in : features[i]->inputs_) waiting[i] += todo[in->index_];
     if (waiting[i] == 0) ready.push(i);
   }
   while (!ready.empty()) {
-    VOKPrtFeature* f = features_[ready.top()];
+    VOKPrtFeature* f = features[ready.top()];
     ready.pop();
     if (!checkOnly) f->Recompute();
     report.recomputed.push_back(f->Name());
@@ -326,7 +383,7 @@ VOKPrtImport VOKPrtPart::ImportFeature(const VOKPrtFeature& source, const GUID& 
   VOKPrtImport result;
   VOKPrtPart* from = source.Part();
   if (!from || from == this) return result;
-  if (!into) into = bodies_.empty() ? nullptr : bodies_.front();
+  if (!into) into = Bodies().empty() ? nullptr : Bodies().front();
   if (!into || into->Part() != this) return result;
 
   std::string name = source.Name() + "@" + from->Name();
@@ -350,7 +407,7 @@ const VOKPrtFeature* VOKPrtPart::Resolve(const VOKString& source) const {
   return from->FindFeature(text.substr(slash + 1));
 }
 
-int VOKPrtPart::CanImport(const VOKString& source) { return Resolve(source) && !bodies_.empty() ? 1 : 0; }
+int VOKPrtPart::CanImport(const VOKString& source) { return Resolve(source) && !Bodies().empty() ? 1 : 0; }
 
 long VOKPrtPart::Import(const VOKString& source, VOKBaseUnknown* target) {
   const VOKPrtFeature* feature = Resolve(source);

@@ -11,6 +11,7 @@
 // Scale: parts, bodies and features are found by name through hash maps;
 // staleness is worked out once for the whole part after any change (one pass
 // over the features and their dependencies, no recursion) and then read.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -178,10 +179,10 @@ class ExportedByVOKPartModeler VOKPrtPart : public VOKISpecImportManager {
   // A new body (held by the part); null when the name is taken or no storage.
   VOKPrtBody* AddBody(const std::string& name);
   VOKPrtBody* FindBody(const std::string& name) const noexcept;
-  const std::vector<VOKPrtBody*>& Bodies() const noexcept { return bodies_; }
+  const std::vector<VOKPrtBody*>& Bodies() const noexcept;
   VOKPrtFeature* FindFeature(const std::string& name) const noexcept;
   // Every feature, in the order they were made.
-  const std::vector<VOKPrtFeature*>& Features() const noexcept { return features_; }
+  const std::vector<VOKPrtFeature*>& Features() const noexcept;
 
   // Recomputes the stale features (every feature when `force`) in dependency
   // order, inputs first; with `checkOnly` recomputes nothing and reports the
@@ -211,16 +212,19 @@ class ExportedByVOKPartModeler VOKPrtPart : public VOKISpecImportManager {
   void RefreshStaleness() noexcept;
 
   std::string name_;
-  std::vector<VOKPrtBody*> bodies_;      // one reference each
-  std::vector<VOKPrtFeature*> features_;  // no references: the bodies hold them
-  // Made with the first body (a part without one stays small); keys are the
-  // names the elements hold.
-  struct Names {
-    std::unordered_map<std::string_view, VOKPrtBody*> bodies;
-    std::unordered_map<std::string_view, VOKPrtFeature*> features;
+  // Made with the first body, so that a part without one stays small. Keys
+  // are the names the elements hold.
+  struct Contents {
+    std::vector<VOKPrtBody*> bodies;      // one reference each
+    std::vector<VOKPrtFeature*> features;  // no references: the bodies hold them
+    std::unordered_map<std::string_view, VOKPrtBody*> bodiesByName;
+    std::unordered_map<std::string_view, VOKPrtFeature*> featuresByName;
   };
-  std::unique_ptr<Names> names_;
+  std::unique_ptr<Contents> contents_;
   bool stalenessValid_ = false;
+  // Where the registry keeps the part while it is the first live part of its
+  // name; all bits set otherwise.
+  std::uint32_t registryPosition_ = ~std::uint32_t{0};
   // The ring of the live parts of the same name (see Create); a part alone
   // in it is its own neighbour.
   void Unregister() noexcept;

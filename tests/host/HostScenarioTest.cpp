@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -333,6 +336,38 @@ TEST(HostInput, OutOfMemoryIsReportedWithItsStatus) {
   ProgramRun run = RunProgram(kHost, {"big.vok"}, RunOptions{folder.path(), nullptr, 64L << 20});
   EXPECT_EQ(run.exit, 4) << run.err;
   EXPECT_EQ(run.err, "vokhost: out of memory\n");
+}
+
+// --- Many parts ----------------------------------------------------------------------
+
+// Parts are found by name however long after they were made and however many
+// were made in between: each gets a body and a feature in an order unrelated
+// to the order of making, while more parts are still being made, and each
+// change reports the part its feature really belongs to.
+TEST(HostManyParts, EachIsFoundByItsNameInAnyOrder) {
+  constexpr int kParts = 400;
+  std::vector<int> order(kParts);
+  for (int i = 0; i < kParts; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::string text;
+  int made = 0;
+  std::vector<std::string> expected;
+  for (int k : order) {
+    while (made <= k + kParts / 4 && made < kParts) text += "part P" + std::to_string(made++) + "\n";
+    const std::string p = "P" + std::to_string(k);
+    text += "body " + p + "/M\nfeature " + p + "/M/F 1 1\nmodify " + p + "/M/F\n";
+    expected.push_back("   F changed; stale in " + p + ": F");
+  }
+  TempFolder folder;
+  WriteText(folder.path() + "/many.vok", text);
+  ProgramRun run = RunProgram(kHost, {"many.vok"}, folder.path());
+  ASSERT_EQ(run.exit, 0) << run.err;
+  std::vector<std::string> changes;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" changed; stale in ") != std::string::npos) changes.push_back(line);
+  EXPECT_EQ(changes, expected);
+  EXPECT_NE(run.out.find("end: 0 agent(s) and 400 part(s) released"), std::string::npos) << run.out;
 }
 
 // --- Modules ---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 // update order on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +260,37 @@ TEST(PartRegistry, ManyPartsReleasedInAnyOrderLeaveNothingBehind) {
   for (int i = 9999; i >= 5000; --i) parts[static_cast<std::size_t>(i)]->Release();
   EXPECT_EQ(VOKPrtPart::Find("P17"), nullptr);
   EXPECT_EQ(VOKPrtPart::Find("P4999"), nullptr);
+}
+
+// Parts of a few names made and released in a random order: every name
+// answers with its first made live part all along, as names lose their last
+// part and come back (the registry reuses what a name gave up).
+TEST(PartRegistry, NamesComingAndGoingAnswerTheirFirstLivePart) {
+  const Names names{"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta"};
+  std::map<std::string, std::vector<VOKPrtPart*>> live;  // by name, in order of making
+  std::vector<VOKPrtPart*> all;
+  std::mt19937 random(11);
+  for (int step = 0; step < 4000; ++step) {
+    if (all.empty() || random() % 5 < 3) {
+      const std::string& name = names[random() % names.size()];
+      VOKPrtPart* part = VOKPrtPart::Create(name);
+      live[name].push_back(part);
+      all.push_back(part);
+    } else {
+      std::size_t i = random() % all.size();
+      VOKPrtPart* part = all[i];
+      all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+      auto& same = live[part->Name()];
+      same.erase(std::find(same.begin(), same.end(), part));
+      part->Release();
+    }
+    for (const std::string& name : names) {
+      const auto& same = live[name];
+      ASSERT_EQ(VOKPrtPart::Find(name), same.empty() ? nullptr : same.front()) << name << " at step " << step;
+    }
+  }
+  for (VOKPrtPart* part : all) part->Release();
+  for (const std::string& name : names) EXPECT_EQ(VOKPrtPart::Find(name), nullptr) << name;
 }
 
 TEST(Names, BodiesAndFeaturesAreUniqueInTheirPart) {

@@ -1,6 +1,7 @@
 #include "VOKScnSession.h"
 
 #include <algorithm>
+#include <new>
 
 #include "VOKFeatureAgent.h"
 #include "VOKFrmEditor.h"
@@ -30,9 +31,13 @@ VOKScnSessionCom::~VOKScnSessionCom() {
     editor_->Release();
   }
   int parts = static_cast<int>(parts_.size());
-  partsByName_.clear();
-  for (VOKPrtPart* p : parts_) p->Release();
-  parts_.clear();
+  // The parts leave the session before they go, in the order they were made:
+  // a look-up meanwhile finds none (and indexes none it would then reach).
+  std::vector<VOKPrtPart*> doomed;
+  doomed.swap(parts_);
+  partIndex_.Clear();
+  indexed_ = 0;
+  for (VOKPrtPart* p : doomed) p->Release();
   if (trace_ || sink_) VOKPrtServices::SetTrace(nullptr, nullptr);
 
   VOKPrtServices::Stats now = VOKPrtServices::GetStats();
@@ -49,16 +54,26 @@ void VOKScnSessionCom::TraceLine(void* cookie, const std::string& line) {
 
 void VOKScnSessionCom::AddPart(VOKPrtPart* part) {
   if (!part) return;
-  // Room first, grown geometrically: a failed allocation leaves both tables as
-  // they were, and a long run of parts stays linear.
+  if (parts_.size() >= VOKNameIndex::kNone) throw std::bad_alloc();
+  // Room first, grown geometrically: a failed allocation leaves the table as
+  // it was, and a long run of parts stays linear.
   if (parts_.size() == parts_.capacity()) parts_.reserve(2 * parts_.size() + 8);
-  partsByName_[part->Name()] = part;
   parts_.push_back(part);
 }
 
 VOKPrtPart* VOKScnSessionCom::Part(const std::string& name) const {
-  auto it = partsByName_.find(name);
-  return it == partsByName_.end() ? nullptr : it->second;
+  auto nameAt = [this](VOKNameIndex::Position p) -> const std::string& { return parts_[p]->Name(); };
+  // The parts made since the last look-up join the index first, in order,
+  // so that a name made again stands for its last part.
+  for (; indexed_ < parts_.size(); ++indexed_) {
+    const auto at = static_cast<VOKNameIndex::Position>(indexed_);
+    const std::string& made = parts_[at]->Name();
+    const VOKNameIndex::Position same = partIndex_.Find(made, nameAt);
+    if (same != VOKNameIndex::kNone) partIndex_.Move(made, same, at);
+    else partIndex_.Insert(made, at);
+  }
+  const VOKNameIndex::Position at = partIndex_.Find(name, nameAt);
+  return at == VOKNameIndex::kNone ? nullptr : parts_[at];
 }
 
 VOKBaseUnknown* VOKScnSessionCom::Resolve(const std::string& text) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VOKCommand.h"
+#include "VOKNameIndex.h"
 #include "VOKPrtServices.h"
 #include "VOKScenarioCommands.h"
 
@@ -29,6 +30,9 @@ class VOKScnSessionCom : public VOKCommand {
   // --- Document ---
   // Takes over the caller's reference.
   void AddPart(VOKPrtPart* part);
+  // The last part added under that name, no reference; null when none. Throws
+  // std::bad_alloc when the index of the parts added since the last look-up
+  // cannot grow.
   VOKPrtPart* Part(const std::string& name) const;
   // The object a scenario path names (part, body, feature, face or edge), no
   // reference; null when it names nothing (an import that did not happen).
@@ -57,8 +61,11 @@ class VOKScnSessionCom : public VOKCommand {
   bool trace_;
   vok::scenario::TraceSink sink_;
   void* sinkCookie_;
-  std::vector<VOKPrtPart*> parts_;                        // one reference each, in order of making
-  std::unordered_map<std::string, VOKPrtPart*> partsByName_;  // the same, no reference
+  std::vector<VOKPrtPart*> parts_;  // one reference each, in order of making
+  // Their positions by name (a name made again: its last part), made when a
+  // look-up needs them: parts that are never named again cost no index.
+  mutable VOKNameIndex partIndex_;
+  mutable std::size_t indexed_ = 0;  // parts_[0, indexed_) are in partIndex_
   VOKFrmEditor* editor_ = nullptr;                        // one reference
   std::unordered_map<std::string, Agent> agents_;
   std::uint64_t agentsMade_ = 0;

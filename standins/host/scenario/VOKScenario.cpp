@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <unordered_map>
+
+#include "VOKNameIndex.h"
 
 namespace vok::scenario {
 
@@ -73,47 +79,66 @@ std::string Shown(std::string_view token) {
   return Cat("'", out, "'");
 }
 
-std::vector<std::string> Tokens(std::string_view line) {
-  std::vector<std::string> tokens;
+// The tokens of a line, as views of it.
+void Tokens(std::string_view line, std::vector<std::string_view>& tokens) {
+  tokens.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (i >= line.size() || line[i] == '#') break;
     std::size_t start = i;
     while (i < line.size() && !IsBlank(line[i]) && line[i] != '#') ++i;
-    tokens.emplace_back(line.substr(start, i - start));
+    tokens.push_back(line.substr(start, i - start));
   }
-  return tokens;
 }
 
 // The objects of the document as the scenario makes them, to check names.
 // An entry marked `failed` stands for a name whose line failed or that was
 // reported unknown: anything may be said of it without a further error.
+//
+// Names are views of the text being read (which outlives the reading), or of
+// the names the checker made itself (import copies): the tables copy none.
 struct FeatureInfo {
-  std::string body;
+  std::string_view body;
   long faces = 0;
   long edges = 0;
   bool failed = false;
 };
 struct BodyInfo {
-  std::string lastFeature;  // what a functional pick on the body stands for
+  std::string_view lastFeature;  // what a functional pick on the body stands for
   bool failed = false;
 };
+struct PartContents {
+  std::unordered_map<std::string_view, BodyInfo> bodies;
+  std::unordered_map<std::string_view, FeatureInfo> features;
+  std::string_view firstBody;  // where imports land
+};
 struct PartInfo {
-  std::unordered_map<std::string, BodyInfo> bodies;
-  std::unordered_map<std::string, FeatureInfo> features;
-  std::string firstBody;  // where imports land
+  explicit PartInfo(std::string_view n) : name(n) {}
+  BodyInfo* FindBody(std::string_view body) {
+    if (!contents) return nullptr;
+    auto it = contents->bodies.find(body);
+    return it == contents->bodies.end() ? nullptr : &it->second;
+  }
+  // Made with the first body or feature named in the part, so that a part
+  // without any stays small.
+  PartContents& Contents() {
+    if (!contents) contents = std::make_unique<PartContents>();
+    return *contents;
+  }
+  std::string_view name;
+  std::unique_ptr<PartContents> contents;
   bool failed = false;
 };
 enum class AgentType { Feature, Import, Unknown };  // Unknown: a command's agent
 struct AgentInfo {
   AgentType type = AgentType::Feature;
   bool functional = false;
-  std::string part;  // the edited part when it was made: where it imports to
+  std::string_view part;  // the edited part when it was made: where it imports to
   bool failed = false;
 };
 struct CommandInfo {
-  std::string part;  // the edited part when it was made
+  std::string_view part;  // the edited part when it was made
 };
 
 enum class Kind { Part, Body, Feature, Face, Edge, Any };
@@ -146,45 +171,53 @@ struct PathNames {
   std::size_t count = 0;
 };
 
+// A step's arguments, as views of the text.
+using Args = std::span<const std::string_view>;
+
 class Checker {
  public:
   Checker(Result& result, const Limits& limits) : result_(result), limits_(limits) {}
 
-  // False once reading must stop.
+  // False once reading must stop. `raw` is a view of the text being read,
+  // which must outlive the checker.
   bool Line(LineNumber number, std::string_view raw) {
     line_ = number;
-    std::vector<std::string> tokens = Tokens(raw);
-    if (tokens.empty()) return true;
+    Tokens(raw, tokens_);
+    if (tokens_.empty()) return true;
     const VerbSpec* spec = nullptr;
     for (const VerbSpec& s : kVerbs)
-      if (s.name == tokens[0]) spec = &s;
+      if (s.name == tokens_[0]) spec = &s;
     if (!spec) {
-      Error(Cat("unknown verb ", Shown(tokens[0])));
+      Error(Cat("unknown verb ", Shown(tokens_[0])));
       return !Stopped();
     }
 
+    const Args a(tokens_.data() + 1, tokens_.size() - 1);
     Step step;
     step.line = number;
     step.verb = spec->verb;
-    step.args.assign(std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()));
-    std::size_t size = tokens[0].size();
-    for (const std::string& a : step.args) size += 1 + a.size();
+    step.args.reserve(a.size());
+    std::size_t size = tokens_[0].size();
+    for (std::string_view t : a) {
+      step.args.emplace_back(t);
+      size += 1 + t.size();
+    }
     step.text.reserve(size);
-    step.text = tokens[0];
-    for (const std::string& a : step.args) step.text.append(" ").append(a);
+    step.text = tokens_[0];
+    for (std::string_view t : a) step.text.append(" ").append(t);
 
-    int n = static_cast<int>(step.args.size());
+    int n = static_cast<int>(a.size());
     bool ok;
     if (n < spec->minArgs || (spec->maxArgs >= 0 && n > spec->maxArgs)) {
       ok = Fail(Cat("wrong number of arguments for '", spec->name, "': got ", std::to_string(n),
                     ", usage: ", spec->usage));
     } else {
-      ok = Check(step);
+      ok = Check(step, a);
     }
     if (ok) {
       result_.steps.push_back(std::move(step));
     } else {
-      DeclareFailed(step);
+      DeclareFailed(step, a);
     }
     return !Stopped();
   }
@@ -243,8 +276,22 @@ class Checker {
   }
 
   PartInfo* FindPart(std::string_view name) {
-    auto it = parts_.find(std::string(name));
-    return it == parts_.end() ? nullptr : &it->second;
+    auto at = partIndex_.Find(name, [this](VOKNameIndex::Position p) { return parts_[p].name; });
+    return at == VOKNameIndex::kNone ? nullptr : &parts_[at];
+  }
+
+  // A new entry in the table of parts (which may move the others); the name
+  // must not be in it.
+  PartInfo& AddPart(std::string_view name) {
+    if (parts_.size() >= VOKNameIndex::kNone) throw std::bad_alloc();
+    PartInfo& part = parts_.emplace_back(name);
+    try {
+      partIndex_.Insert(name, static_cast<VOKNameIndex::Position>(parts_.size() - 1));
+    } catch (...) {
+      parts_.pop_back();
+      throw;
+    }
+    return part;
   }
 
   // Resolves a path, or its first `depth` names, against what earlier lines
@@ -257,20 +304,20 @@ class Checker {
     Target t;
     t.partName = v[0];
     t.part = FindPart(v[0]);
-    if (!t.part) return Unknown("part", v[0], path, [&] { parts_[std::string(v[0])].failed = true; });
+    if (!t.part) return Unknown("part", v[0], path, [&] { AddPart(v[0]).failed = true; });
     if (t.part->failed) return t;
     if (n == 1) return t.kind = Kind::Part, t;
     t.bodyName = v[1];
-    auto body = t.part->bodies.find(std::string(v[1]));
-    if (body == t.part->bodies.end())
-      return Unknown("body", v[1], path, [&] { t.part->bodies[std::string(v[1])].failed = true; });
-    if (body->second.failed) return t;
+    BodyInfo* body = t.part->FindBody(v[1]);
+    if (!body) return Unknown("body", v[1], path, [&] { t.part->Contents().bodies[v[1]].failed = true; });
+    if (body->failed) return t;
     if (n == 2) return t.kind = Kind::Body, t;
-    auto feature = t.part->features.find(std::string(v[2]));
-    if (feature != t.part->features.end() && feature->second.failed) return t;
-    if (feature == t.part->features.end() || feature->second.body != v[1])
+    auto& features = t.part->contents->features;
+    auto feature = features.find(v[2]);
+    if (feature != features.end() && feature->second.failed) return t;
+    if (feature == features.end() || feature->second.body != v[1])
       return Unknown("feature", v[2], path, [&] {
-        if (feature == t.part->features.end()) t.part->features[std::string(v[2])] = {std::string(v[1]), 0, 0, true};
+        if (feature == features.end()) features[v[2]] = {v[1], 0, 0, true};
       });
     t.featureName = v[2];
     t.feature = &feature->second;
@@ -299,7 +346,7 @@ class Checker {
   }
 
   // A path that must name `wanted` (or, with `orSub`, a face or an edge too).
-  bool Expect(const Step& s, const std::string& path, Kind wanted, bool orSub = false) {
+  bool Expect(const Step& s, std::string_view path, Kind wanted, bool orSub = false) {
     auto t = Resolve(path);
     if (!t) return false;
     bool fits = t->kind == Kind::Any || t->kind == wanted ||
@@ -321,8 +368,8 @@ class Checker {
   // The agent a step names: made earlier and not dropped, or a dialog agent
   // of a command made earlier; null (with an error) when unknown.
   // `import` when it must be an import agent.
-  const AgentInfo* Agent(Step& s, bool import = false) {
-    const std::string& name = s.args[0];
+  const AgentInfo* Agent(Step& s, Args a, bool import = false) {
+    const std::string_view name = a[0];
     auto it = agents_.find(name);
     if (it != agents_.end()) {
       if (import && !it->second.failed && it->second.type == AgentType::Feature) {
@@ -333,7 +380,7 @@ class Checker {
     }
     std::string_view command, agent;
     if (SplitCommandAgent(name, command, agent)) {
-      auto c = commands_.find(std::string(command));
+      auto c = commands_.find(command);
       if (c != commands_.end()) {
         s.ofCommand = true;
         commandAgent_ = {AgentType::Unknown, false, c->second.part, false};
@@ -345,7 +392,7 @@ class Checker {
     return nullptr;
   }
 
-  bool Modifier(const std::vector<std::string>& args, std::size_t at) {
+  bool Modifier(Args args, std::size_t at) {
     long value = 0;
     if (args.size() > at && !ParseInteger(args[at], -2147483647L - 1, 2147483647L, value))
       return Fail(Cat("malformed modifier ", Shown(args[at]), ": a whole number is expected"));
@@ -368,25 +415,27 @@ class Checker {
     std::string_view featureName = t.featureName;
     const FeatureInfo* source = t.feature;
     if (t.kind == Kind::Body && (agent.functional || agent.type == AgentType::Unknown)) {
-      const BodyInfo& body = t.part->bodies.find(std::string(t.bodyName))->second;
+      const BodyInfo& body = *t.part->FindBody(t.bodyName);
       if (body.lastFeature.empty()) return;
-      auto f = t.part->features.find(body.lastFeature);
+      auto f = t.part->contents->features.find(body.lastFeature);
       featureName = f->first;
       source = &f->second;
     }
     if (!source || source->failed || agent.part == t.partName) return;
     PartInfo* into = FindPart(agent.part);
-    if (!into || into->failed || into->firstBody.empty()) return;
+    if (!into || into->failed || !into->contents || into->contents->firstBody.empty()) return;
+    PartContents& c = *into->contents;
     std::string copy = Cat(featureName, "@", t.partName);
-    if (copy.size() > limits_.maxNameLength || into->features.count(copy)) return;
-    FeatureInfo made{into->firstBody, source->faces, source->edges, false};
+    if (copy.size() > limits_.maxNameLength || c.features.count(copy)) return;
+    FeatureInfo made{c.firstBody, source->faces, source->edges, false};
     if (!Room(made.faces + made.edges)) return;
-    into->bodies[into->firstBody].lastFeature = copy;
-    into->features.emplace(std::move(copy), std::move(made));
+    std::string_view name = madeNames_.emplace_back(std::move(copy));
+    c.features.emplace(name, made);
+    c.bodies[c.firstBody].lastFeature = name;
   }
 
   // The paths an agent step names, resolved; imports noted.
-  bool AgentPaths(const AgentInfo& agent, const std::vector<std::string>& paths, std::size_t from, std::size_t to) {
+  bool AgentPaths(const AgentInfo& agent, Args paths, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       auto t = Resolve(paths[i]);
       if (!t) return false;
@@ -395,14 +444,15 @@ class Checker {
     return true;
   }
 
-  bool Check(Step& s) {
-    const auto& a = s.args;
+  bool Check(Step& s, Args a) {
     switch (s.verb) {
       case Verb::Part: {
         if (!Name(a[0], "part")) return false;
-        auto [it, made] = parts_.try_emplace(a[0]);
-        if (!made && !it->second.failed) return Fail(Cat("part ", Shown(a[0]), " already exists"));
-        it->second = PartInfo();
+        PartInfo* part = FindPart(a[0]);
+        if (!part) return AddPart(a[0]), true;
+        if (!part->failed) return Fail(Cat("part ", Shown(a[0]), " already exists"));
+        part->contents.reset();
+        part->failed = false;
         return true;
       }
       case Verb::Body: {
@@ -412,13 +462,14 @@ class Checker {
         if (!Name(names->names[1], "body")) return false;
         auto part = Resolve(a[0], 1);
         if (!part || !part->part || part->part->failed) return false;
-        auto [it, made] = part->part->bodies.try_emplace(std::string(names->names[1]));
+        PartContents& c = part->part->Contents();
+        auto [it, made] = c.bodies.try_emplace(names->names[1]);
         if (!made && !it->second.failed) return Fail(Cat("body ", Shown(a[0]), " already exists"));
         it->second = BodyInfo();
-        if (part->part->firstBody.empty()) part->part->firstBody = it->first;
+        if (c.firstBody.empty()) c.firstBody = it->first;
         return true;
       }
-      case Verb::Feature: return CheckFeature(s);
+      case Verb::Feature: return CheckFeature(a);
       case Verb::Publish: return Expect(s, a[0], Kind::Feature, true);
       case Verb::Edit: {
         if (!Expect(s, a[0], Kind::Part)) return false;
@@ -439,34 +490,34 @@ class Checker {
       }
       case Verb::Pick:
       case Verb::Acquire: {
-        const AgentInfo* agent = Agent(s);
+        const AgentInfo* agent = Agent(s, a);
         return agent && AgentPaths(*agent, a, 1, 2) && Modifier(a, 2);
       }
       case Verb::Select:
       case Verb::SelectList: {
-        const AgentInfo* agent = Agent(s);
+        const AgentInfo* agent = Agent(s, a);
         return agent && AgentPaths(*agent, a, 1, a.size());
       }
       case Verb::AppId: {
-        if (!Agent(s, true)) return false;
+        if (!Agent(s, a, true)) return false;
         Identifier id;
         if (!ParseIdentifier(a[1], id))
           return Fail(Cat("malformed identifier ", Shown(a[1]),
                           ": {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} with hexadecimal digits is expected"));
         return true;
       }
-      case Verb::Created: return Agent(s, true) && Resolve(a[1]).has_value();
+      case Verb::Created: return Agent(s, a, true) && Resolve(a[1]).has_value();
       case Verb::Tree:
-        if (!Agent(s)) return false;
+        if (!Agent(s, a)) return false;
         if (a[1] != "on" && a[1] != "off") return Fail(Cat("'tree' needs 'on' or 'off'; got ", Shown(a[1])));
         return true;
-      case Verb::Drop: return CheckDrop(s);
+      case Verb::Drop: return CheckDrop(s, a);
       case Verb::Update: return a.empty() || Expect(s, a[0], Kind::Part);
       case Verb::Command: {
         if (!Name(a[0], "factory")) return false;
-        if (a[0].find('.') != std::string::npos)
+        if (a[0].find('.') != std::string_view::npos)
           return Fail(Cat("malformed factory name ", Shown(a[0]), ": '.' separates a command from its agents"));
-        if (agents_.count(a[0]) && !agents_[a[0]].failed)
+        if (auto agent = agents_.find(a[0]); agent != agents_.end() && !agent->second.failed)
           return Fail(Cat("command ", Shown(a[0]), " has the name of an agent"));
         commands_[a[0]] = {edited_};
         return a.size() == 1 || Expect(s, a[1], Kind::Part);
@@ -476,86 +527,101 @@ class Checker {
   }
 
   // A new agent's name must not be taken by a command or its agents.
-  bool FreeName(const std::string& name) {
+  bool FreeName(std::string_view name) {
     std::string_view command, agent;
-    bool ofCommand = SplitCommandAgent(name, command, agent) && commands_.count(std::string(command));
+    bool ofCommand = SplitCommandAgent(name, command, agent) && commands_.count(command);
     if (commands_.count(name) || ofCommand)
       return Fail(Cat("agent ", Shown(name), " has the name of a command or of a command's agent"));
     return true;
   }
 
-  bool CheckDrop(Step& s) {
-    const std::string& name = s.args[0];
+  bool CheckDrop(Step& s, Args a) {
+    const std::string_view name = a[0];
     if (agents_.erase(name)) return true;
     if (commands_.erase(name)) return s.ofCommand = true;
     std::string_view command, agent;
-    if (SplitCommandAgent(name, command, agent) && commands_.count(std::string(command)))
+    if (SplitCommandAgent(name, command, agent) && commands_.count(command))
       return Fail(Cat("'drop' cannot destroy ", Shown(name), ", a dialog agent of command ", Shown(command),
                       "; 'drop ", command, "' ends the command"));
     Fail(Cat("unknown agent or command ", Shown(name)));
     return false;
   }
 
-  bool CheckFeature(const Step& s) {
-    const auto& a = s.args;
+  bool CheckFeature(Args a) {
     auto names = Syntax(a[0]);
     if (!names) return false;
     if (names->count != 3) return Fail(Cat("'feature' needs <part>/<body>/<feature>; got ", Shown(a[0])));
-    const std::string feature(names->names[2]);
+    const std::string_view feature = names->names[2];
     if (!Name(feature, "feature")) return false;
     auto body = Resolve(a[0], 2);
     if (!body || !body->part || body->kind == Kind::Any) return false;
-    PartInfo& part = *body->part;
-    auto existing = part.features.find(feature);
-    if (existing != part.features.end() && !existing->second.failed)
+    // A body resolved: the part has its contents.
+    auto& features = body->part->contents->features;
+    auto existing = features.find(feature);
+    if (existing != features.end() && !existing->second.failed)
       return Fail(Cat("feature ", Shown(feature), " already exists in part ", Shown(names->names[0])));
-    FeatureInfo info{std::string(names->names[1]), 0, 0, false};
+    FeatureInfo info{names->names[1], 0, 0, false};
     for (int i = 1; i <= 2; ++i)
       if (!ParseInteger(a[static_cast<std::size_t>(i)], 0, limits_.maxCount, i == 1 ? info.faces : info.edges))
         return Fail(Cat("malformed number of ", i == 1 ? "faces " : "edges ", Shown(a[static_cast<std::size_t>(i)]),
                         ": a whole number from 0 to ", std::to_string(limits_.maxCount), " is expected"));
     bool ok = true;
     for (std::size_t i = 3; i < a.size(); ++i) {
-      auto input = part.features.find(a[i]);
-      if (input == part.features.end()) {
+      auto input = features.find(a[i]);
+      if (input == features.end()) {
         ok = Fail(Cat("input ", Shown(a[i]), " of ", Shown(feature), " is not an earlier feature of part ",
                       Shown(names->names[0])));
-        part.features[a[i]] = {std::string(), 0, 0, true};
+        features[a[i]] = {std::string_view(), 0, 0, true};
       }
     }
     if (!ok || !Room(info.faces + info.edges)) return false;
-    part.bodies[info.body].lastFeature = feature;
-    part.features[feature] = std::move(info);
+    body->part->contents->bodies[info.body].lastFeature = feature;
+    features[feature] = info;
     return true;
   }
 
   // A line that failed still declares the names it makes, as failed ones.
-  void DeclareFailed(const Step& s) {
-    if (s.args.empty()) return;
-    const std::string& first = s.args[0];
+  void DeclareFailed(const Step& s, Args a) {
+    if (a.empty()) return;
+    const std::string_view first = a[0];
     switch (s.verb) {
       case Verb::Part:
-        if (NameFault(first, false).empty()) parts_.try_emplace(first).first->second.failed = true;
+        if (NameFault(first, false).empty()) {
+          PartInfo* part = FindPart(first);
+          (part ? *part : AddPart(first)).failed = true;
+        }
         return;
       case Verb::Agent:
         if (NameFault(first, false).empty() && !agents_.count(first)) agents_[first].failed = true;
         return;
       case Verb::Command:
-        if (NameFault(first, false).empty() && first.find('.') == std::string::npos) commands_[first] = {edited_};
+        if (NameFault(first, false).empty() && first.find('.') == std::string_view::npos) commands_[first] = {edited_};
         return;
       case Verb::Body:
       case Verb::Feature: {
-        std::vector<std::string> names = SplitPath(first);
-        if (names.size() != (s.verb == Verb::Body ? 2u : 3u)) return;
-        for (const std::string& n : names)
-          if (!NameFault(n, false).empty()) return;
-        auto [part, madePart] = parts_.try_emplace(names[0]);
-        if (madePart) part->second.failed = true;
-        if (part->second.failed) return;
-        auto [body, madeBody] = part->second.bodies.try_emplace(names[1]);
+        // <part>/<body> or <part>/<body>/<feature>, each a name.
+        std::array<std::string_view, 3> names;
+        std::size_t count = 0, at = 0;
+        for (;;) {
+          std::size_t slash = first.find('/', at);
+          if (count == names.size()) return;
+          names[count++] = first.substr(at, slash == std::string_view::npos ? slash : slash - at);
+          if (slash == std::string_view::npos) break;
+          at = slash + 1;
+        }
+        if (count != (s.verb == Verb::Body ? 2u : 3u)) return;
+        for (std::size_t i = 0; i < count; ++i)
+          if (!NameFault(names[i], false).empty()) return;
+        PartInfo* part = FindPart(names[0]);
+        if (!part) {
+          part = &AddPart(names[0]);
+          part->failed = true;
+        }
+        if (part->failed) return;
+        PartContents& c = part->Contents();
+        auto [body, madeBody] = c.bodies.try_emplace(names[1]);
         if (madeBody) body->second.failed = true;
-        if (s.verb == Verb::Feature && !part->second.features.count(names[2]))
-          part->second.features[names[2]] = {names[1], 0, 0, true};
+        if (s.verb == Verb::Feature && !c.features.count(names[2])) c.features[names[2]] = {names[1], 0, 0, true};
         return;
       }
       default: return;
@@ -566,11 +632,19 @@ class Checker {
   const Limits& limits_;
   LineNumber line_ = 0;
   long subElements_ = 0;
-  std::string edited_;  // the part of the last `edit` line
-  std::unordered_map<std::string, PartInfo> parts_;
-  std::unordered_map<std::string, AgentInfo> agents_;
-  std::unordered_map<std::string, CommandInfo> commands_;
-  AgentInfo commandAgent_;  // what Agent() answers for a command's agent
+  std::vector<std::string_view> tokens_;  // the line being checked
+  std::string_view edited_;               // the part of the last `edit` line
+  // Parts in the order they were first named, and their positions by name: a
+  // scenario may name hundreds of thousands. One array, not a node or a small
+  // block per part: what the reader frees when it is done then leaves no small
+  // holes among the steps it returns, which would scatter what the run
+  // allocates next. A PartInfo* is valid until the next AddPart.
+  std::vector<PartInfo> parts_;
+  VOKNameIndex partIndex_;
+  std::unordered_map<std::string_view, AgentInfo> agents_;
+  std::unordered_map<std::string_view, CommandInfo> commands_;
+  std::deque<std::string> madeNames_;  // the names of import copies (stable: a deque never moves them)
+  AgentInfo commandAgent_;             // what Agent() answers for a command's agent
 };
 
 int HexDigit(char c) {

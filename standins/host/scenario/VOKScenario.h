@@ -80,11 +80,12 @@ using LineNumber = std::int64_t;
 struct Step {
   LineNumber line = 0;
   Verb verb = Verb::Part;
+  // Agent steps: the agent is a command's dialog agent (<command>.<agent>);
+  // drop: the name is a command's, which the step ends. (Beside the verb, in
+  // its padding: a scenario may hold hundreds of thousands of steps.)
+  bool ofCommand = false;
   std::vector<std::string> args;  // after the verb, as written
   std::string text;               // the step as written, comment and extra blanks removed
-  // Agent steps: the agent is a command's dialog agent (<command>.<agent>);
-  // drop: the name is a command's, which the step ends.
-  bool ofCommand = false;
 };
 
 struct Diagnostic {
