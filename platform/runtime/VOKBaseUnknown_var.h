@@ -1,7 +1,5 @@
 #pragma once
 // Counted handle on an object of the model, base of every interface handle.
-#include <utility>
-
 #include "VOKBaseUnknown.h"
 
 // Holds one counted reference, or null. Copying takes a reference, moving
@@ -9,7 +7,9 @@
 //
 // The counting members are inline: they are an AddRef or a Release through
 // the object's virtual table, and a module that copies or assigns handles
-// then binds no symbol of the runtime for it when it is loaded.
+// then binds no symbol of the runtime for it when it is loaded. They use no
+// standard function templates: an unoptimised build would emit those in the
+// module with default visibility, and so export them.
 class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
  public:
   VOKBaseUnknown_var() noexcept = default;
@@ -22,8 +22,9 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
     if (ptr_) ptr_->AddRef();
   }
   // Takes over `other`'s reference; `other` becomes null.
-  VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept
-      : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  VOKBaseUnknown_var(VOKBaseUnknown_var&& other) noexcept : ptr_(other.ptr_) {
+    other.ptr_ = nullptr;
+  }
   // Not virtual: handles are values, never deleted through a base pointer,
   // and every forwarding call makes and drops one.
   ~VOKBaseUnknown_var() {
@@ -34,7 +35,8 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
   VOKBaseUnknown_var& operator=(VOKBaseUnknown* object) {
     // Reference the new object first: it may be kept alive only by the old one.
     if (object) object->AddRef();
-    IUnknown* old = std::exchange(ptr_, object);
+    IUnknown* old = ptr_;
+    ptr_ = object;
     if (old) old->Release();
     return *this;
   }
@@ -43,7 +45,9 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown_var {
   // Takes over `other`'s reference, drops the old one.
   VOKBaseUnknown_var& operator=(VOKBaseUnknown_var&& other) noexcept {
     if (this != &other) {
-      IUnknown* old = std::exchange(ptr_, std::exchange(other.ptr_, nullptr));
+      IUnknown* old = ptr_;
+      ptr_ = other.ptr_;
+      other.ptr_ = nullptr;
       if (old) old->Release();
     }
     return *this;
