@@ -120,7 +120,7 @@ vok_install_component(ServicesRecorder TARGET VOKServicesRecorder PCNAME VOKServ
 # outside the package's targets.
 install(TARGETS VOKPartModeler VOKScenarioCommands LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Host)
 install(TARGETS vokhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Host)
-install(FILES ${PROJECT_SOURCE_DIR}/standins/host/scenarios/bracket.vok
+install(FILES ${PROJECT_SOURCE_DIR}/host/scenarios/bracket.vok
   DESTINATION ${VOK_INSTALL_DATADIR}/scenarios COMPONENT Host)
 
 # --- Package files, licence, change log, examples --------------------------------

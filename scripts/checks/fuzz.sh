@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the host's scenario reader (standins/host/scenario) with libFuzzer
+# Fuzzes the host's scenario reader (host/scenario) with libFuzzer
 # under ASan+UBSan for a bounded number of inputs of up to 1 MiB, starting from
 # the committed corpus tests/fuzz/corpus/scenario (which holds every input that
 # once broke the reader) and from generated seeds with long lines and large

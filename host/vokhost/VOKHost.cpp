@@ -36,7 +36,7 @@
 #include "VOKSequence.h"
 #include "VOKTextFormat.h"
 
-// The bundled scenario (generated from standins/host/scenarios/).
+// The bundled scenario (generated from host/scenarios/).
 extern const char* const kVOKBundledScenarioName;
 extern const char* const kVOKBundledScenarioText;
 
