@@ -11,6 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/main
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+echo "main.sh: building vokhost (release, $vok_jobs jobs) in $build" >&2
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=OFF &&
        cmake --build "$build" -j "$vok_jobs" --target vokhost; } >"$log" 2>&1; then
   cat "$log" >&2
