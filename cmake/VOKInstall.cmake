@@ -21,6 +21,11 @@
 # pkg-config files find the prefix from their own place.
 include(CMakePackageConfigHelpers)
 
+# Folders the install makes are rwxr-xr-x whatever the installer's umask: the
+# host loads its modules from lib/, which nobody else may write into.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # The recording services are part of what is installed, tests or not.
 if(NOT TARGET VOKServicesRecorder)
   add_subdirectory(${PROJECT_SOURCE_DIR}/testkit ${PROJECT_BINARY_DIR}/testkit)
@@ -133,4 +138,4 @@ install(FILES ${PROJECT_BINARY_DIR}/${VOK_PACKAGE}Config.cmake ${PROJECT_BINARY_
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${VOK_INSTALL_DOCDIR} COMPONENT ObjectRuntime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VOK_INSTALL_DATADIR}/examples
-  COMPONENT MecModUIUseItf)
+  COMPONENT MecModUIUseItf DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})

@@ -12,8 +12,22 @@
 # whose rows hold an operation as a text need their field's type changed to Op
 # where the compiler says so (a few common shapes are handled here).
 OPS='CreateAgentContext|ReleaseAgentContext|DecodeNotification|StoreValue|PrecheckFunctionalPath|CheckPath|ProcessPath|InitValueToSelect|DecodePath|GiveSelectedElement|DisableTreeSelection|EnableTreeSelection|GetAgentBehavior|SetImportMode|ElementInContext|FeaturizedElement|SetImportApplicativeId|HowManyElementsCreated|CreateUpdateContext|CreateUpdateContextFromName|RunUpdate|ReleaseUpdateContext'
+#
+# A symbolic link's target is edited (the link stays a link), a file keeps its
+# inode and permissions, and every argument is a file name even when it starts
+# with "-". A file that cannot be read or written is reported and the script
+# ends with status 1 after the others.
+set -u
+status=0
+work=$(mktemp) || exit 1
+trap 'rm -f "$work"' EXIT
 for f in "$@"; do
-  OPS=$OPS perl -0pi -e '
+  target=$(readlink -f -- "$f") && [ -f "$target" ] || {
+    echo "migrate-recorder-ops: $f: not a file" >&2
+    status=1
+    continue
+  }
+  OPS=$OPS perl -0p -e '
     my $ops = $ENV{OPS};
     s/VOKRecordingServices/VOKServicesRecorder/g;
     s/\bbehaviourBitsOut\b/behaviorBitsOut/g;
@@ -35,5 +49,15 @@ for f in "$@"; do
         or s/^(namespace [a-z:]*\s*\{\n)/$1\nusing Op = VOKServicesRecorder::Op;\n/m
         or s/\A((?:.*\n)*#include [^\n]*\n)/$1\nusing Op = VOKServicesRecorder::Op;\n/;
     }
-  ' "$f"
+  ' -- "$target" >"$work" || {
+    echo "migrate-recorder-ops: $f: cannot be read" >&2
+    status=1
+    continue
+  }
+  cmp -s "$work" "$target" && continue
+  cat "$work" >"$target" || {
+    echo "migrate-recorder-ops: $f: cannot be written" >&2
+    status=1
+  }
 done
+exit "$status"

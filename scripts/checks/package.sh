@@ -12,6 +12,8 @@
 # - the installed example consumer is built both ways and run;
 # - a prefix without the ServicesRecorder component makes
 #   find_package(... COMPONENTS ServicesRecorder) fail, saying why;
+# - an install under umask 000 leaves no folder or file writable by others,
+#   and no pkg-config file hands its consumers a run path;
 # - the installed host runs its bundled scenario (loading the module, the
 #   modeler and the scenario commands by name).
 set -euo pipefail
@@ -49,6 +51,21 @@ for h in $internal; do
 done
 headers=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
 echo "$(echo "$headers" | wc -l) headers in $(ls "$prefix/include" | tr '\n' ' ')"
+
+echo "--- permissions and run paths"
+(umask 000 && cmake --install "$build" --prefix "$work/umask000" >/dev/null)
+writable=$(find "$work/umask000" -perm -0002 ! -type l)
+[ -z "$writable" ] || { echo "$writable" >&2; fail "an install under umask 000 leaves these writable by others"; }
+echo "an install under umask 000 leaves nothing writable by others"
+for c in "${components[@]}"; do
+  case " $(pkg-config --libs "${pcname[$c]}") " in
+    *rpath*) fail "${pcname[$c]}.pc puts a run path into its consumers: $(pkg-config --libs "${pcname[$c]}")" ;;
+  esac
+done
+echo "no pkg-config file adds a run path"
+# Programs built through pkg-config find the libraries as a consumer's would
+# from a folder outside the loader's: through the loader's path.
+export LD_LIBRARY_PATH=$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 
 echo "--- headers"
 cflags=$(pkg-config --cflags VOKServicesRecorder)
