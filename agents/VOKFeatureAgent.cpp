@@ -1,8 +1,5 @@
 #include "VOKFeatureAgent.h"
 
-#include <atomic>
-#include <cstring>
-
 #include "VOKCountedRef.h"
 #include "VOKFrmEditor.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
@@ -10,7 +7,6 @@
 #include "VOKMfFunctionalFeaturization.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObtainServices.h"
-#include "VOKOwnHooks.h"
 #include "VOKSO.h"
 #include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
 
@@ -64,36 +60,6 @@ CountedRef<VOKIMmiUseFeatureAgentServices> ObtainFeatureServices(VOKBaseUnknown_
                                      kept);
 }
 
-// The services' answers behind DecodePath and ProcessPath, from services
-// already reached; the result carries what the services gave it.
-VOKPathElement* DecodeWith(VOKIMmiUseFeatureAgentServices* services, ServicesContext context,
-                           VOKPathElement* path, VOKString& text, int* modifier) {
-  VOKPathElement* result = nullptr;
-  services->DecodePath(context, path, text, modifier, result);
-  return result;
-}
-
-VOKPathElement* ProcessWith(VOKIMmiUseFeatureAgentServices* services, ServicesContext context,
-                            VOKPathElement* path, int modifier) {
-  VOKPathElement* result = nullptr;
-  services->ProcessPath(context, path, modifier, result);
-  return result;
-}
-
-// The two classes' virtual tables, written by every construction with the
-// same value and read by every valuation: relaxed on both sides. A valuation
-// that does not see a table yet takes the virtual calls, which are always
-// right.
-constinit std::atomic<const void*> ownHookTables[2]{};
-
-// The pointer to the virtual table, first in the object of a dynamic class
-// under the Itanium C++ ABI.
-const void* VirtualTableOf(const VOKFeatureAgent& agent) noexcept {
-  const void* table;
-  std::memcpy(&table, static_cast<const void*>(&agent), sizeof table);
-  return table;
-}
-
 // The last steps of both constructors: the active object path from the
 // current editor, if any, then a cleared decoding state (whatever the
 // services wrote there meanwhile).
@@ -105,20 +71,6 @@ void TakeActivePathAndClearDecoding(VOKFeatureAgent& agent) {
 
 }  // namespace
 
-void vok::detail::NoteOwnHooks(const VOKFeatureAgent& agent, OwnHooksClass which) noexcept {
-  ownHookTables[static_cast<int>(which)].store(VirtualTableOf(agent), std::memory_order_relaxed);
-}
-
-// For these classes a valuation asks the services it already holds instead of
-// making the virtual call, which would land in this file only to query the
-// same component again (a component's interfaces do not change while it
-// lives).
-bool vok::detail::HasOwnHooks(const VOKFeatureAgent& agent) noexcept {
-  const void* table = VirtualTableOf(agent);
-  return table == ownHookTables[0].load(std::memory_order_relaxed) ||
-         table == ownHookTables[1].load(std::memory_order_relaxed);
-}
-
 // --- Construction ------------------------------------------------------------
 
 VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
@@ -129,7 +81,6 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
       object_(object),
       agentFlags_(agentFlags),
       context_(nullptr) {
-  vok::detail::NoteOwnHooks(*this, vok::detail::OwnHooksClass::FeatureAgent);
   CountedRef<VOKIMmiUseFeatureAgentServices> local = ObtainFeatureServices(services_);
   if (local) local->CreateAgentContext(this, context_);
   try {
@@ -153,7 +104,6 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
       object_(object),
       agentFlags_(agentFlags),
       context_(context) {
-  vok::detail::NoteOwnHooks(*this, vok::detail::OwnHooksClass::FeatureAgent);
   ObtainFeatureServices(services_);  // the local reference goes at once
   // The given context stays its giver's until this construction completes.
   TakeActivePathAndClearDecoding(*this);
@@ -325,12 +275,9 @@ int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
 
   VOKString text;
   int modifier = -1;
-  const bool own = vok::detail::HasOwnHooks(*this);
-  PathRef decoded = PathRef::Adopt(own ? DecodeWith(services, context_, path, text, &modifier)
-                                       : DecodePath(path, text, &modifier));
+  PathRef decoded = PathRef::Adopt(DecodePath(path, text, &modifier));
   if (!decoded) return 0;
-  VOKPathElement* processed = own ? ProcessWith(services, context_, decoded.get(), modifier)
-                                  : ProcessPath(decoded.get(), modifier);
+  VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
   if (!processed) return 0;
   PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
   SetValue(processed);
@@ -352,14 +299,11 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
   VOKString text;
   int modifier = -1;
   int count = 0;
-  const bool own = vok::detail::HasOwnHooks(*this);
   while (VOKBaseUnknown* element = paths->NextElement()) {
-    auto* given = static_cast<VOKPathElement*>(element);
-    PathRef decoded = PathRef::Adopt(own ? DecodeWith(services, context_, given, text, &modifier)
-                                         : DecodePath(given, text, &modifier));
+    PathRef decoded =
+        PathRef::Adopt(DecodePath(static_cast<VOKPathElement*>(element), text, &modifier));
     if (!decoded) continue;
-    VOKPathElement* processed = own ? ProcessWith(services, context_, decoded.get(), modifier)
-                                    : ProcessPath(decoded.get(), modifier);
+    VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
     if (!processed) continue;
     PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
     result->AddElement(processed, 1);

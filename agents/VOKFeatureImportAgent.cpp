@@ -3,7 +3,6 @@
 #include "VOKCountedRef.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
-#include "VOKOwnHooks.h"
 #include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
 
 VOKFeatureImportAgent::VOKFeatureImportAgent(const VOKString& name, const char* second,
@@ -13,7 +12,6 @@ VOKFeatureImportAgent::VOKFeatureImportAgent(const VOKString& name, const char* 
                                              unsigned long agentFlags)
     : VOKFeatureAgent(name, second, dialogBehavior, behaviorBits, object,
                       agentFlags | ImportModeBit, nullptr) {
-  vok::detail::NoteOwnHooks(*this, vok::detail::OwnHooksClass::ImportAgent);
   // The base kept its own services instance and made no context. The context
   // is made here, once this object answers as an import agent, through a
   // second instance; every later call, its release included, goes through

@@ -38,9 +38,9 @@ Script Throws() {
   return s;
 }
 
-// The module's own agent classes take a valuation's direct way to the services
-// they already hold; a class derived elsewhere (ProbeAgent) has DecodePath and
-// ProcessPath called through its virtual table. The suites below run on both.
+// Every agent has DecodePath and ProcessPath called through its virtual table:
+// the module's own class and a class derived elsewhere (ProbeAgent) alike.
+// The suites below run on both.
 enum class Kind { Own, Derived };
 
 template <class Case>
@@ -284,8 +284,7 @@ TEST_F(ValuationTest, OverridesTakePartAndFlagChangesAreUndone) {
 }
 
 // A derived class without type information in its virtual table (compiled
-// with -fno-rtti) is told apart from the module's own classes all the same,
-// and its override takes part in both valuations.
+// with -fno-rtti) has its override take part in both valuations.
 TEST_F(ValuationTest, ADerivedClassWithoutTypeInformationHasItsOverrideCalled) {
 #if defined(VOK_TEST_CHECKS_DYNAMIC_TYPES)
   GTEST_SKIP() << "UBSan's checks of dynamic types need type information in every virtual table";

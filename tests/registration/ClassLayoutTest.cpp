@@ -52,8 +52,8 @@ TEST(ClassLayout, ImportAgentOverridesOnlyItsMetaOperationsAndAddsNothing) {
   // No services here: both agents are built without any.
   auto* agent = new VOKFeatureAgent("A", nullptr, 0, 0, VOKBaseUnknown_var(), 0);
   auto* import = new VOKFeatureImportAgent("I", nullptr, 0, 0, VOKBaseUnknown_var(), 0);
-  // A valuation relies on this: it asks an import agent's services itself
-  // instead of calling DecodePath and ProcessPath, which are the base's.
+  // The import agent's path hooks are the agent's: a valuation of either
+  // calls the same DecodePath and ProcessPath.
   EXPECT_EQ(DifferingSlots(agent, import, count),
             (std::set<std::ptrdiff_t>{
                 kDestructor, kDestructor + 1, VOK_SLOT(VOKBaseUnknown, GetMetaObject),
