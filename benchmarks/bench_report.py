@@ -102,6 +102,9 @@ WALK_SHARE_OF_LOAD = 0.05
 META_VS_STATIC = 1.1
 THREADS_14_VS_1 = 1.5
 HOST_2N_VS_N = 2.2
+# The host's peak memory with --sequence against the same run without it: the
+# diagram is written as the run goes, so only buffers and names add.
+HOST_SEQUENCE_VS_PLAIN = 1.25
 
 # The load rows in instructions. Callgrind counts the instructions run in
 # user space, not the kernel's work of a load (opening, mapping, faulting in
@@ -276,6 +279,12 @@ def host_rows(host):
             out.append(goal_row(f"host {metric}, {Thousands(2 * n)} vs {Thousands(n)} {what}",
                                 value, HOST_2N_VS_N, f"{value:.2f}x",
                                 f"{fmt.format(a)} / {fmt.format(b)} {unit}"))
+    if "picks" in host:
+        r = host["picks"]
+        a, b = r["sequence"]["max_rss_kib"] / 1024, r["plain"]["max_rss_kib"] / 1024
+        out.append(goal_row(f"host peak memory, --sequence vs none, {Thousands(r['n'])} `pick` lines "
+                            f"({r['diagram_bytes'] / 2**20:.0f} MiB diagram)",
+                            a / b, HOST_SEQUENCE_VS_PLAIN, f"{a / b:.2f}x", f"{a:.1f} / {b:.1f} MiB"))
     return out
 
 

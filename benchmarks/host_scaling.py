@@ -11,6 +11,10 @@ Scenarios (N as the host rows of the table use it):
           updated twice, its middle feature changed, updated again
   ladder  N features, each on the two before, the same     (N = 10 000)
 
+and, run with and without --sequence (the diagram written as the run goes
+must not make the process grow with it):
+  picks   N `pick` lines on one agent                      (N = 200 000)
+
 Every size runs VOK_HOST_REPETITIONS times (default 5), the sizes alternating.
 The time recorded is the fastest run's (on a shared machine other work only
 ever adds time, and runs of a tenth of a second vary by half), the memory the
@@ -49,10 +53,17 @@ def built_on(n, fan_in):
 GENERATORS = {"parts": parts, "chain": lambda n: built_on(n, 1), "ladder": lambda n: built_on(n, 2)}
 
 
-def run_once(host, scenario, workdir):
+def picks(n):
+    return "part P\nbody P/B\nfeature P/B/F 4 4\nagent a feature\n" + "pick a P/B/F/Face.1\n" * n
+
+
+PICKS = 200_000
+
+
+def run_once(host, scenario, workdir, options=()):
     rss_file = os.path.join(workdir, "rss")
     started = time.monotonic()
-    run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file, host, scenario],
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file, host, *options, scenario],
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.monotonic() - started
     if run.returncode != 0:
@@ -97,6 +108,26 @@ def main():
                   f"{r[str(2 * n)]['seconds']:.3f} s, {r[str(n)]['max_rss_kib']} -> "
                   f"{r[str(2 * n)]['max_rss_kib']} KiB", file=sys.stderr)
             results[name]["n"] = n
+        # The diagram's cost in memory: the same run with and without it.
+        n = max(1, int(PICKS * args.scale))
+        scenario = os.path.join(workdir, "picks.vok")
+        with open(scenario, "w") as f:
+            f.write(picks(n))
+        diagram = os.path.join(workdir, "picks.mmd")
+        samples = {"plain": [], "sequence": []}
+        for _ in range(reps):
+            samples["plain"].append(run_once(args.host, scenario, workdir, ["--max-bytes", "999999999"]))
+            samples["sequence"].append(run_once(args.host, scenario, workdir,
+                                                ["--max-bytes", "999999999", "--sequence", diagram]))
+        diagram_bytes = os.path.getsize(diagram)
+        os.remove(diagram)
+        results["picks"] = {"n": n, "diagram_bytes": diagram_bytes}
+        for key, s in samples.items():
+            results["picks"][key] = {"seconds": min(x[0] for x in s),
+                                     "max_rss_kib": statistics.median(x[1] for x in s)}
+        r = results["picks"]
+        print(f"  picks: {n}, diagram {diagram_bytes} bytes: {r['plain']['max_rss_kib']} KiB without, "
+              f"{r['sequence']['max_rss_kib']} KiB with --sequence", file=sys.stderr)
     with open(args.out, "w") as f:
         json.dump({"repetitions": reps, "results": results}, f, indent=1)
     return 0

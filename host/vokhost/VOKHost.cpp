@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -23,6 +22,7 @@
 
 #include "VOKCommand.h"
 #include "VOKCommandManager.h"
+#include "VOKDiagramFile.h"
 #include "VOKDictionary.h"
 #include "VOKFrameworkTrace.h"
 #include "VOKMmiUIUseServicesAccess.h"
@@ -64,7 +64,8 @@ constexpr const char* kUsage =
     "  Runs the scenario (by default the bundled one; '-': the standard input) through the module\n"
     "  VOKMecModUIUseItf.\n"
     "  --trace            also print every call the services receive\n"
-    "  --sequence FILE    also write the run to FILE as a Mermaid sequence diagram\n"
+    "  --sequence FILE    also write the run to FILE as a Mermaid sequence diagram ('-': the standard\n"
+    "                     output, the report then going to the standard error)\n"
     "  --module NAME      load the module NAME (libNAME.so) after the modeler; repeatable\n"
     "  --max-bytes N      refuse a scenario larger than N bytes (default 67108864)\n"
     "  --version          print the version and stop\n"
@@ -90,6 +91,11 @@ struct Options {
   std::vector<std::string> modules;
   std::uint64_t maxBytes = kDefaultMaxBytes;
 };
+
+// Where the run is reported: the standard output, or the standard error when
+// the sequence diagram takes the standard output.
+std::ostream* g_report = &std::cout;
+std::ostream& Report() { return *g_report; }
 
 // Dictionary factories hand their object back as a VOKBaseUnknown*.
 VOKCommand* AsCommand(void* made) { return dynamic_cast<VOKCommand*>(static_cast<VOKBaseUnknown*>(made)); }
@@ -154,10 +160,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
 
 // --- Scenario text -------------------------------------------------------------------
 
-// The whole content of `f`, at most `maxBytes`; false with the reason.
-bool ReadAll(std::FILE* f, std::uint64_t maxBytes, std::string& text, std::string& error) {
+// The whole content of `f`, at most `maxBytes`; false with the reason. The
+// file's identity goes to `identity`.
+bool ReadAll(std::FILE* f, std::uint64_t maxBytes, std::string& text, std::string& error,
+             std::optional<FileIdentity>& identity) {
   struct stat st {};
   if (::fstat(::fileno(f), &st) == 0) {
+    identity = FileIdentity{st.st_dev, st.st_ino};
     if (S_ISDIR(st.st_mode)) {
       error = std::strerror(EISDIR);
       return false;
@@ -185,8 +194,9 @@ bool ReadAll(std::FILE* f, std::uint64_t maxBytes, std::string& text, std::strin
   return true;
 }
 
-// The scenario's text and the name its messages use; false (reported) when it cannot be read.
-bool ReadScenario(const Options& o, std::string& name, std::string& text) {
+// The scenario's text, the name its messages use and the identity of its
+// file; false (reported) when it cannot be read.
+bool ReadScenario(const Options& o, std::string& name, std::string& text, std::optional<FileIdentity>& identity) {
   if (!o.file) {
     name = kVOKBundledScenarioName;
     text = kVOKBundledScenarioText;
@@ -196,7 +206,7 @@ bool ReadScenario(const Options& o, std::string& name, std::string& text) {
   bool ok;
   if (*o.file == "-") {
     name = "<stdin>";
-    ok = ReadAll(stdin, o.maxBytes, text, error);
+    ok = ReadAll(stdin, o.maxBytes, text, error, identity);
   } else {
     name = o.file->empty() ? "''" : *o.file;
     std::FILE* f = std::fopen(o.file->c_str(), "rb");
@@ -204,7 +214,7 @@ bool ReadScenario(const Options& o, std::string& name, std::string& text) {
       error = std::strerror(errno);
       ok = false;
     } else {
-      ok = ReadAll(f, o.maxBytes, text, error);
+      ok = ReadAll(f, o.maxBytes, text, error, identity);
       std::fclose(f);
     }
   }
@@ -226,7 +236,7 @@ void ReportErrors(const std::string& name, const std::vector<vok::scenario::Diag
 
 bool ShowInterface(const VOKMetaClass* meta, bool registeredById) {
   const VOKMetaClass* base = meta->GetBaseMetaClass();
-  std::cout << "  interface " << meta->GetClassName() << " " << VOKGuidText(meta->GetClassId()) << ", base "
+  Report() << "  interface " << meta->GetClassName() << " " << VOKGuidText(meta->GetClassId()) << ", base "
             << (base ? base->GetClassName() : "none") << ", framework "
             << (meta->GetFWname() ? meta->GetFWname() : "none")
             << (registeredById ? "" : ", NOT registered under its identifier") << '\n';
@@ -238,7 +248,7 @@ bool ShowInterface(const char* name) {
   const info_dic* entry = VOKFindDictionaryEntry(name);
   auto* meta = entry ? static_cast<const VOKMetaClass*>(entry->object) : nullptr;
   if (!meta || !entry->classId) {
-    std::cout << "  interface " << name << ": not in the dictionary\n";
+    Report() << "  interface " << name << ": not in the dictionary\n";
     return false;
   }
   return ShowInterface(meta, VOKFillDictionary::Find(*entry->classId) == meta);
@@ -246,7 +256,7 @@ bool ShowInterface(const char* name) {
 
 bool ShowFactory(const char* name) {
   bool found = VOKFillDictionary::FindFactory(name) != nullptr;
-  std::cout << "  factory " << name << (found ? "" : ": not registered") << '\n';
+  Report() << "  factory " << name << (found ? "" : ": not registered") << '\n';
   return found;
 }
 
@@ -275,7 +285,7 @@ bool LoadModule(const std::string& name) {
     ++modules;
     for (const VOKOMModule::Call& c : m->Calls()) calls += c.result == m ? 1 : 0;
   }
-  std::cout << "module " << name << ": loaded; " << modules << " module object(s), " << calls
+  Report() << "module " << name << ": loaded; " << modules << " module object(s), " << calls
             << " registration function(s) called\n";
   return true;
 }
@@ -296,7 +306,7 @@ bool LoadUserModule(const std::string& name) {
       ShowFactory(f.c_str());
       any = true;
     }
-  if (!any) std::cout << "  nothing registered in the dictionary\n";
+  if (!any) Report() << "  nothing registered in the dictionary\n";
   return true;
 }
 
@@ -350,7 +360,7 @@ class Run {
     std::vector<std::pair<std::string, Live>> all(live_.begin(), live_.end());
     std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second.made > b.second.made; });
     for (const auto& [name, l] : all) {
-      std::cout << "end: command " << name << " (line " << l.line << ") still alive: ended by the host\n";
+      Report() << "end: command " << name << " (line " << l.line << ") still alive: ended by the host\n";
       std::string ignored;
       EndCommand(name, ignored);
     }
@@ -456,7 +466,7 @@ class Run {
       bool ended = command->IsLogicallyDead();
       if (ended) Forget(std::string(owner));
       command->Release();
-      if (ended) std::cout << "   command " << owner << " ended\n";
+      if (ended) Report() << "   command " << owner << " ended\n";
     }
     if (ok && step.verb == Verb::Drop) {
       if (sequence_) sequence_->NoteOver(name, "destroyed");
@@ -484,7 +494,7 @@ class Run {
     int destroyed = VOKCommandManager::Drain();
     participants_.clear();
     if (sequence_) sequence_->NoteOver(kUpdateFactory, "destroyed");
-    std::cout << "   VOKPrtUpdateCom made by name, activated (" << static_cast<int>(rc) << "), " << destroyed
+    Report() << "   VOKPrtUpdateCom made by name, activated (" << static_cast<int>(rc) << "), " << destroyed
               << " command(s) destroyed\n";
     return RunStep(vok::scenario::kUpdateReportFactory, nullptr, nullptr, error);
   }
@@ -494,7 +504,7 @@ class Run {
   bool RunCommand(const vok::scenario::Step& step, std::string& error) {
     const std::string& name = step.args[0];
     if (live_.count(name)) {
-      std::cout << "   the earlier " << name << " (line " << live_[name].line << ") is ended first\n";
+      Report() << "   the earlier " << name << " (line " << live_[name].line << ") is ended first\n";
       if (!EndCommand(name, error)) return false;
     }
     VOKString part(step.args.size() > 1 ? step.args[1] : std::string());
@@ -532,14 +542,14 @@ class Run {
     VOKCommandManager::Drain();
     bool ended = command->IsLogicallyDead();
     command->Release();
-    std::cout << "   " << name << " made by name, activated (" << static_cast<int>(rc) << ")";
+    Report() << "   " << name << " made by name, activated (" << static_cast<int>(rc) << ")";
     if (ended) {
       participants_.erase(key);
       if (sequence_) sequence_->NoteOver(name, "destroyed");
-      std::cout << ", ended\n";
+      Report() << ", ended\n";
     } else {
       live_[name] = {command, step.line, ++made_};
-      std::cout << "; it stays alive (its dialog agents are " << name << ".<agent>)\n";
+      Report() << "; it stays alive (its dialog agents are " << name << ".<agent>)\n";
     }
     Caller(std::string(Sequence::kScenario));
     return RunStep(vok::scenario::kUpdateReportFactory, nullptr, nullptr, error, nullptr, true);
@@ -562,7 +572,7 @@ class Run {
     ending_ = false;
     VOKCommandManager::Drain();
     if (sequence_) sequence_->NoteOver(name, "destroyed");
-    std::cout << "   command " << name << " ended\n";
+    Report() << "   command " << name << " ended\n";
     return true;
   }
 
@@ -589,21 +599,25 @@ int Main(int argc, char** argv) {
 
   // The whole scenario is read and checked before anything runs.
   std::string name, text;
-  if (!ReadScenario(options, name, text)) return kExitBadInput;
+  std::optional<FileIdentity> identity;
+  if (!ReadScenario(options, name, text, identity)) return kExitBadInput;
   vok::scenario::Result scenario = vok::scenario::Read(text);
   std::string().swap(text);
   if (!scenario.ok()) {
     ReportErrors(name, scenario.errors, scenario.stoppedAt);
     return kExitBadInput;
   }
-  std::ofstream sequenceFile;
+  // The diagram is written as the run goes, to a temporary file that takes
+  // the name given only once the run is over: nothing the user named is
+  // emptied or removed meanwhile, whatever ends the run.
+  DiagramFile diagram;
   if (options.sequence) {
-    sequenceFile.open(*options.sequence, std::ios::binary | std::ios::trunc);
-    if (!sequenceFile) {
-      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << ": "
-                << std::strerror(errno) << '\n';
+    std::string error;
+    if (!diagram.Open(*options.sequence, identity ? &*identity : nullptr, error)) {
+      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << ": " << error << '\n';
       return kExitBadInput;
     }
+    if (diagram.ToStandardOutput()) g_report = &std::cerr;
   }
 
   VOKProbe::EnableLedger(true);
@@ -621,7 +635,7 @@ int Main(int argc, char** argv) {
   // The services, the user's modules, then the commands of the scenario.
   if (!LoadModule("VOKPartModeler")) return kExitFailed;
   bool services = VOKExtensions::IsKnown(kServicesLateType);
-  std::cout << "  services of late type " << kServicesLateType << ": " << (services ? "registered" : "missing") << '\n';
+  Report() << "  services of late type " << kServicesLateType << ": " << (services ? "registered" : "missing") << '\n';
   if (!services || !ShowInterface("VOKIPrdPublication")) {
     std::cerr << "vokhost: the module VOKPartModeler registered incompletely\n";
     return kExitFailed;
@@ -648,18 +662,14 @@ int Main(int argc, char** argv) {
   }
   if (!unknown.empty()) {
     ReportErrors(name, unknown, 0);
-    if (options.sequence) {
-      sequenceFile.close();
-      std::remove(options.sequence->c_str());
-    }
     return kExitBadInput;
   }
 
-  std::cout << "scenario " << name << ": " << scenario.steps.size() << " step(s)\n";
+  Report() << "scenario " << name << ": " << scenario.steps.size() << " step(s)\n";
   std::optional<Sequence> sequence;
-  if (options.sequence) sequence.emplace();
+  if (options.sequence) sequence.emplace(diagram.Stream());
   vok::scenario::SessionSetup setup;
-  setup.out = &std::cout;
+  setup.out = &Report();
   setup.trace = options.trace;
   if (sequence) {
     setup.sink = &SequenceSink;
@@ -674,7 +684,7 @@ int Main(int argc, char** argv) {
   {
     Run run(session, sequence ? &*sequence : nullptr);
     for (const Step& step : scenario.steps) {
-      std::cout << "line " << step.line << ": " << step.text << '\n';
+      Report() << "line " << step.line << ": " << step.text << '\n';
       std::string error;
       bool ok = false;
       try {
@@ -687,7 +697,7 @@ int Main(int argc, char** argv) {
         error = "an exception escaped";
       }
       if (!ok) {
-        std::cout.flush();
+        Report().flush();
         std::cerr << vok::scenario::Describe(name, {step.line, error}) << '\n';
         status = kExitFailed;
         break;
@@ -702,18 +712,19 @@ int Main(int argc, char** argv) {
     VOKCommandManager::Drain();
   }
   if (sequence) {
-    sequenceFile << sequence->Text();
-    sequenceFile.close();
-    if (!sequenceFile) {
-      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << '\n';
+    sequence.reset();
+    std::string error;
+    if (!diagram.Commit(error)) {
+      Report().flush();
+      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << ": " << error << '\n';
       status = status ? status : kExitFailed;
     }
   }
 
   std::size_t alive = VOKProbe::LiveCount();
-  std::cout << "objects alive: " << alive << '\n';
+  Report() << "objects alive: " << alive << '\n';
   if (alive) {
-    std::cout.flush();
+    Report().flush();
     std::cerr << "vokhost: objects left alive: " << VOKProbe::DescribeLiveObjects() << '\n';
     return kExitLeft;
   }
@@ -735,7 +746,8 @@ int Main(int argc, char** argv) {
     } catch (...) {
     }
   }
-  std::cout.flush();
+  DiagramFile::DiscardAtExit();
+  Report().flush();
   ssize_t ignored = ::write(2, message, std::strlen(message));
   (void)ignored;
   std::_Exit(status);
@@ -750,15 +762,15 @@ int main(int argc, char** argv) {
   try {
     return vok::host::Main(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::cout.flush();
+    vok::host::Report().flush();
     std::cerr << "vokhost: out of memory\n";
     return vok::host::kExitNoMemory;
   } catch (const std::exception& e) {
-    std::cout.flush();
+    vok::host::Report().flush();
     std::cerr << "vokhost: an unexpected exception ended the program: " << e.what() << '\n';
     return vok::host::kExitUnexpected;
   } catch (...) {
-    std::cout.flush();
+    vok::host::Report().flush();
     std::cerr << "vokhost: an unexpected exception ended the program\n";
     return vok::host::kExitUnexpected;
   }

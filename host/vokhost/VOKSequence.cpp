@@ -30,7 +30,8 @@ std::string_view FirstContext(std::string_view text) {
 
 }  // namespace
 
-Sequence::Sequence() : caller_(kScenario) {
+Sequence::Sequence(std::FILE* out) : out_(out), caller_(kScenario) {
+  std::fputs("sequenceDiagram\n", out_);
   Id(kFramework);
   Id(kScenario);
 }
@@ -43,7 +44,7 @@ const std::string& Sequence::Id(std::string_view participant) {
     it->second = id;
     std::string line("    participant ");
     line.append(it->second).append(" as ").append(Escaped(participant));
-    declarations_.push_back(std::move(line));
+    Put(line);
   }
   return it->second;
 }
@@ -51,19 +52,19 @@ const std::string& Sequence::Id(std::string_view participant) {
 void Sequence::Note(std::string_view text) {
   std::string line("    Note right of ");
   line.append(Id(kFramework)).append(": ").append(Escaped(text));
-  lines_.push_back(std::move(line));
+  Put(line);
 }
 
 void Sequence::NoteOver(std::string_view participant, std::string_view text) {
   std::string line("    Note over ");
   line.append(Id(participant)).append(": ").append(Escaped(text));
-  lines_.push_back(std::move(line));
+  Put(line);
 }
 
 void Sequence::Arrow(std::string_view from, std::string_view arrow, std::string_view to, std::string_view text) {
   std::string line("    ");
   line.append(Id(from)).append(arrow).append(Id(to)).append(": ").append(Escaped(text));
-  lines_.push_back(std::move(line));
+  Put(line);
 }
 
 void Sequence::Call(std::string_view from, std::string_view to, std::string_view text) { Arrow(from, "->>", to, text); }
@@ -103,11 +104,9 @@ void Sequence::Services(std::string_view line) {
   if (arrow != std::string_view::npos) Answer(instance, caller, result);
 }
 
-std::string Sequence::Text() const {
-  std::string out = "sequenceDiagram\n";
-  for (const std::string& d : declarations_) out.append(d).append("\n");
-  for (const std::string& l : lines_) out.append(l).append("\n");
-  return out;
+void Sequence::Put(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), out_);
+  std::fputc('\n', out_);
 }
 
 }  // namespace vok::host

@@ -3,11 +3,12 @@
 // order. Participants are the framework, the commands (the scenario session
 // "scenario", the update command, a user's commands), the agents (a command's
 // dialog agents as <command>.<agent>) and the services instances (svcN),
-// each declared where it first takes part.
+// each declared where it first takes part. The diagram is written as the run
+// goes: it holds only the participants' and the contexts' names.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace vok::host {
 
@@ -16,7 +17,9 @@ class Sequence {
   static constexpr std::string_view kFramework = "Framework";
   static constexpr std::string_view kScenario = "scenario";
 
-  Sequence();
+  // Writes the diagram to `out`, which must outlive it (errors show in
+  // ferror(out)).
+  explicit Sequence(std::FILE* out);
 
   // A note beside the framework, e.g. the scenario line a step runs.
   void Note(std::string_view text);
@@ -35,16 +38,14 @@ class Sequence {
   // The caller is the owner of the context it names, else the current caller.
   void Services(std::string_view line);
 
-  // The whole diagram.
-  std::string Text() const;
 
  private:
   const std::string& Id(std::string_view participant);
   void Arrow(std::string_view from, std::string_view arrow, std::string_view to, std::string_view text);
+  void Put(const std::string& line);
 
-  std::vector<std::string> declarations_;
+  std::FILE* out_;
   std::unordered_map<std::string, std::string> ids_;  // participant -> its id in the diagram
-  std::vector<std::string> lines_;
   std::unordered_map<std::string, std::string> contexts_;  // "ctx3" -> the participant it was made for
   std::string caller_;
   std::string agentPrefix_;

@@ -5,8 +5,11 @@
 //
 // VOK_REFRESH_EXPECTED=1 makes the output tests rewrite their expected files
 // (scripts/refresh-expected.sh).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,6 +79,151 @@ TEST(HostBundledScenario, IsTheRepositoryFile) {
   ASSERT_EQ(bundled.exit, 0) << bundled.err;
   EXPECT_EQ(given.exit, 0) << given.err;
   EXPECT_EQ(given.out, bundled.out);
+}
+
+// --- The diagram's file ----------------------------------------------------------------
+
+// Nothing named by --sequence is emptied, removed or replaced unless a diagram
+// is produced; what is written there is the whole diagram, and no temporary
+// file is left behind.
+struct DiagramTarget {
+  const char* name;
+  std::string scenario;  // written to run.vok
+  std::vector<std::string> before;  // arguments before "--sequence out.mmd run.vok"
+  int exit;
+  bool replaced;  // out.mmd holds the diagram afterwards (else its old content)
+  friend void PrintTo(const DiagramTarget& c, std::ostream* os) { *os << c.name; }
+};
+
+const char kOld[] = "what the file held before\n";
+
+const DiagramTarget kDiagramTargets[] = {
+    {"RunCompletes", "part P\n", {}, 0, true},
+    {"AStepFails", "part P\ncommand VOKTstNothingCom\n", {"--module", kUserModule}, 1, true},
+    {"AModuleIsMissing", "part P\n", {"--module", "VOKNoSuchModule"}, 1, false},
+    {"AnUnknownFactory", "part P\ncommand VOKNoSuchCom\n", {}, 2, false},
+};
+
+class HostDiagramTarget : public testing::TestWithParam<DiagramTarget> {
+ protected:
+  // The diagram of a run of `c`, written to a fresh file by the same program.
+  static std::string Fresh(const DiagramTarget& c, const std::string& folder) {
+    std::vector<std::string> args = c.before;
+    args.insert(args.end(), {"--sequence", "fresh.mmd", "run.vok"});
+    RunProgram(kHost, args, folder);
+    std::string text = ReadText(folder + "/fresh.mmd");
+    fs::remove(folder + "/fresh.mmd");
+    return text;
+  }
+  static std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_P(HostDiagramTarget, AnExistingFileIsReplacedOnlyByADiagram) {
+  const DiagramTarget& c = GetParam();
+  TempFolder folder;
+  WriteText(folder.path() + "/run.vok", c.scenario);
+  std::string diagram = Fresh(c, folder.path());
+  EXPECT_EQ(!diagram.empty(), c.replaced);
+  WriteText(folder.path() + "/out.mmd", kOld);
+  ::chmod((folder.path() + "/out.mmd").c_str(), 0640);
+  std::vector<std::string> args = c.before;
+  args.insert(args.end(), {"--sequence", "out.mmd", "run.vok"});
+  ProgramRun run = RunProgram(kHost, args, folder.path());
+  EXPECT_EQ(run.exit, c.exit) << run.err;
+  EXPECT_EQ(ReadText(folder.path() + "/out.mmd"), c.replaced ? diagram : std::string(kOld));
+  struct stat st {};
+  ASSERT_EQ(::stat((folder.path() + "/out.mmd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+  EXPECT_EQ(Files(folder.path()), (std::vector<std::string>{"out.mmd", "run.vok"}));
+}
+
+// A symbolic link stays a link; its target is what is written, or kept.
+TEST_P(HostDiagramTarget, ALinkStaysAndItsTargetIsReplacedOnlyByADiagram) {
+  const DiagramTarget& c = GetParam();
+  TempFolder folder;
+  fs::create_directory(folder.path() + "/elsewhere");
+  WriteText(folder.path() + "/run.vok", c.scenario);
+  std::string diagram = Fresh(c, folder.path());
+  WriteText(folder.path() + "/elsewhere/target.mmd", kOld);
+  fs::create_symlink("elsewhere/target.mmd", folder.path() + "/out.mmd");
+  std::vector<std::string> args = c.before;
+  args.insert(args.end(), {"--sequence", "out.mmd", "run.vok"});
+  ProgramRun run = RunProgram(kHost, args, folder.path());
+  EXPECT_EQ(run.exit, c.exit) << run.err;
+  EXPECT_TRUE(fs::is_symlink(folder.path() + "/out.mmd"));
+  EXPECT_EQ(ReadText(folder.path() + "/elsewhere/target.mmd"), c.replaced ? diagram : std::string(kOld));
+  EXPECT_EQ(Files(folder.path() + "/elsewhere"), std::vector<std::string>{"target.mmd"});
+}
+
+// A pipe (like a device) is written in place: never removed, never replaced
+// by a file.
+TEST_P(HostDiagramTarget, APipeIsWrittenInPlaceAndNeverRemoved) {
+  const DiagramTarget& c = GetParam();
+  TempFolder folder;
+  WriteText(folder.path() + "/run.vok", c.scenario);
+  std::string diagram = Fresh(c, folder.path());
+  std::string pipe = folder.path() + "/out.mmd";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading first, so that the host's opening does not wait; the
+  // small diagrams here fit in the pipe's buffer.
+  int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> args = c.before;
+  args.insert(args.end(), {"--sequence", "out.mmd", "run.vok"});
+  ProgramRun run = RunProgram(kHost, args, folder.path());
+  EXPECT_EQ(run.exit, c.exit) << run.err;
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  ::close(reader);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0) << "the pipe was removed";
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (c.replaced) {
+    EXPECT_EQ(received, diagram);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostDiagramTarget, testing::ValuesIn(kDiagramTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The scenario itself, under its name or through a link, is refused as the
+// diagram's file before anything runs, and keeps its content.
+TEST(HostDiagramTarget, TheScenarioItselfIsRefused) {
+  TempFolder folder;
+  const std::string scenario = "part P\nbody P/B\n";
+  WriteText(folder.path() + "/run.vok", scenario);
+  fs::create_symlink("run.vok", folder.path() + "/link.mmd");
+  for (const char* target : {"run.vok", "link.mmd", "./run.vok"}) {
+    ProgramRun run = RunProgram(kHost, {"--sequence", target, "run.vok"}, folder.path());
+    EXPECT_EQ(run.exit, 2) << target;
+    EXPECT_EQ(run.err, std::string("vokhost: cannot write the sequence diagram to ") + target +
+                           ": it is the scenario itself\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadText(folder.path() + "/run.vok"), scenario);
+  }
+  ProgramRun folderTarget = RunProgram(kHost, {"--sequence", ".", "run.vok"}, folder.path());
+  EXPECT_EQ(folderTarget.exit, 2);
+  EXPECT_EQ(folderTarget.err, "vokhost: cannot write the sequence diagram to .: Is a directory\n");
+  EXPECT_TRUE(fs::is_directory(folder.path()));
+}
+
+// '-' writes the diagram to the standard output; the run's report then goes
+// to the standard error, so that each stream holds one thing.
+TEST(HostDiagramTarget, DashIsTheStandardOutput) {
+  TempFolder folder;
+  ProgramRun file = RunProgram(kHost, {"--sequence", folder.path() + "/run.mmd"});
+  ProgramRun dash = RunProgram(kHost, {"--sequence", "-"});
+  ASSERT_EQ(file.exit, 0) << file.err;
+  EXPECT_EQ(dash.exit, 0) << dash.err;
+  EXPECT_EQ(dash.out, ReadText(folder.path() + "/run.mmd"));
+  EXPECT_EQ(dash.err, file.out);
+  EXPECT_FALSE(fs::exists(folder.path() + "/-"));
 }
 
 // --- Bad scenarios -----------------------------------------------------------------
