@@ -63,18 +63,7 @@ bool IsNameChar(char c) {
 // Shows a token in a message: printable ASCII as is, anything else escaped,
 // long tokens cut, so that a message stays one readable line.
 std::string Shown(std::string_view token) {
-  std::string out;
-  for (char c : token.substr(0, 80)) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      out += c;
-    } else {
-      static const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
+  std::string out = Printable(token.substr(0, 80));
   if (token.size() > 80) out += "...";
   return Cat("'", out, "'");
 }
@@ -677,7 +666,24 @@ Result Read(std::string_view text, const Options& options) {
 }
 
 std::string Describe(std::string_view file, const Diagnostic& d) {
-  return Cat(file, ":", std::to_string(d.line), ": ", d.message);
+  return Cat(Printable(file), ":", std::to_string(d.line), ": ", d.message);
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) {
+      out += c;
+    } else {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  return out;
 }
 
 std::string_view VerbName(Verb verb) { return SpecOf(verb).name; }

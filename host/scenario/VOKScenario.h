@@ -116,8 +116,11 @@ struct Result {
 // Reads and checks a whole scenario.
 Result Read(std::string_view text, const Options& options = Options());
 
-// "<file>:<line>: <message>"
+// "<file>:<line>: <message>", the file's name shown as Printable shows it.
 std::string Describe(std::string_view file, const Diagnostic& d);
+// Text for a message: printable ASCII as is, any other byte as \xNN, so that a
+// name can neither break a message's line nor reach a terminal as a control.
+std::string Printable(std::string_view text);
 
 // The verb as written in a scenario, and its usage line.
 std::string_view VerbName(Verb verb);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ namespace vok::host {
 namespace {
 
 using vok::scenario::LineNumber;
+using vok::scenario::Printable;
 using vok::scenario::Step;
 using vok::scenario::Verb;
 
@@ -148,11 +150,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
           return bad("--max-bytes needs a whole number of bytes from 1 to 999999999999, got '" + value + "'");
         o.maxBytes = static_cast<std::uint64_t>(n);
       } else {
-        return bad("unknown option '" + arg + "'");
+        return bad("unknown option '" + Printable(arg) + "'");
       }
       continue;
     }
-    if (o.file) return bad("one scenario file at most ('" + *o.file + "' and '" + arg + "' given)");
+    if (o.file) return bad("one scenario file at most ('" + Printable(*o.file) + "' and '" + Printable(arg) + "' given)");
     o.file = arg;
   }
   return std::nullopt;
@@ -208,7 +210,7 @@ bool ReadScenario(const Options& o, std::string& name, std::string& text, std::o
     name = "<stdin>";
     ok = ReadAll(stdin, o.maxBytes, text, error, identity);
   } else {
-    name = o.file->empty() ? "''" : *o.file;
+    name = o.file->empty() ? "''" : Printable(*o.file);
     std::FILE* f = std::fopen(o.file->c_str(), "rb");
     if (!f) {
       error = std::strerror(errno);
@@ -236,9 +238,9 @@ void ReportErrors(const std::string& name, const std::vector<vok::scenario::Diag
 
 bool ShowInterface(const VOKMetaClass* meta, bool registeredById) {
   const VOKMetaClass* base = meta->GetBaseMetaClass();
-  Report() << "  interface " << meta->GetClassName() << " " << VOKGuidText(meta->GetClassId()) << ", base "
-            << (base ? base->GetClassName() : "none") << ", framework "
-            << (meta->GetFWname() ? meta->GetFWname() : "none")
+  auto shown = [](const char* text) { return text ? Printable(text) : std::string("none"); };
+  Report() << "  interface " << shown(meta->GetClassName()) << " " << VOKGuidText(meta->GetClassId()) << ", base "
+           << (base ? shown(base->GetClassName()) : "none") << ", framework " << shown(meta->GetFWname())
             << (registeredById ? "" : ", NOT registered under its identifier") << '\n';
   return registeredById;
 }
@@ -256,27 +258,98 @@ bool ShowInterface(const char* name) {
 
 bool ShowFactory(const char* name) {
   bool found = VOKFillDictionary::FindFactory(name) != nullptr;
-  Report() << "  factory " << name << (found ? "" : ": not registered") << '\n';
+  Report() << "  factory " << Printable(name) << (found ? "" : ": not registered") << '\n';
   return found;
+}
+
+// The module being loaded, for the ends of the program no caller sees: an
+// initializer of the module that calls exit, or one whose exception escapes
+// the loader. Printable, fixed storage: read by the exit handler.
+char g_loading[512];
+volatile std::sig_atomic_t g_isLoading = 0;
+
+class Loading {
+ public:
+  explicit Loading(const std::string& name) {
+    std::string shown = Printable(name).substr(0, sizeof g_loading - 1);
+    std::memcpy(g_loading, shown.c_str(), shown.size() + 1);
+    g_isLoading = 1;
+  }
+  ~Loading() { g_isLoading = 0; }
+  Loading(const Loading&) = delete;
+  Loading& operator=(const Loading&) = delete;
+};
+
+void WriteError(const char* text) {
+  ssize_t ignored = ::write(2, text, std::strlen(text));
+  (void)ignored;
+}
+
+// Registered with atexit and at_quick_exit: an exit while a module loads is
+// that module ending the program, which says so and fails; every exit leaves
+// no temporary diagram behind.
+void AtExit() {
+  DiagramFile::DiscardAtExit();
+  if (!g_isLoading) return;
+  std::fflush(stdout);
+  WriteError("vokhost: cannot load module ");
+  WriteError(g_loading);
+  WriteError(": it ended the program while it was being loaded (an initializer called exit); nothing was run\n");
+  ::_exit(kExitFailed);
+}
+
+// What ends the program when a module's initializer throws: the exception
+// passed through the system's loader, whose state is unknown, so the process
+// ends at once, naming the module and the exception.
+[[noreturn]] void LoadingThrew(const char* what) {
+  DiagramFile::DiscardAtExit();
+  Report().flush();
+  std::fflush(stdout);
+  WriteError("vokhost: cannot load module ");
+  WriteError(g_loading);
+  WriteError(": an exception escaped its initialization");
+  if (what) {
+    WriteError(": ");
+    WriteError(Printable(what).c_str());
+  }
+  WriteError("; nothing was run\n");
+  ::_exit(kExitFailed);
 }
 
 // Loads a module by name and tells how many registration functions its
 // module object called; false (with a message) when it cannot be loaded.
 bool LoadModule(const std::string& name) {
+  if (!VOKModuleLoader::IsModuleName(name.c_str())) {
+    std::cerr << "vokhost: cannot load module " << Printable(name)
+              << ": invalid module name (letters, digits, '_', '.' and '-'; never a path)\n";
+    return false;
+  }
   std::vector<std::string> folders = VOKModuleLoader::SearchPath();
   const std::string file = "lib" + name + ".so";
   bool present = std::any_of(folders.begin(), folders.end(),
                              [&](const std::string& f) { return ::access((f + "/" + file).c_str(), R_OK) == 0; });
   if (!present) {
     std::cerr << "vokhost: cannot load module " << name << ": " << file << " is in none of the folders searched:\n";
-    for (const std::string& f : folders) std::cerr << "  " << f << '\n';
+    for (const std::string& f : folders) std::cerr << "  " << Printable(f) << '\n';
     std::cerr << "  (VOK_MODULE_PATH, a list of folders separated by ':', is searched first)\n";
     return false;
   }
   std::vector<const VOKOMModule*> before = VOKOMModule::Modules();
-  VOKModuleLoader::Result r = VOKModuleLoader::Load(name.c_str());
+  VOKModuleLoader::Result r;
+  {
+    Loading loading(name);
+    try {
+      r = VOKModuleLoader::Load(name.c_str());
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      LoadingThrew(e.what());
+    } catch (...) {
+      LoadingThrew(nullptr);
+    }
+  }
   if (!r.handle) {
-    std::cerr << "vokhost: cannot load module " << name << ": " << r.error << '\n';
+    std::cerr << "vokhost: cannot load module " << name << ": " << Printable(r.error) << '\n';
     return false;
   }
   int calls = 0, modules = 0;
@@ -286,7 +359,7 @@ bool LoadModule(const std::string& name) {
     for (const VOKOMModule::Call& c : m->Calls()) calls += c.result == m ? 1 : 0;
   }
   Report() << "module " << name << ": loaded; " << modules << " module object(s), " << calls
-            << " registration function(s) called\n";
+           << " registration function(s) called\n";
   return true;
 }
 
@@ -614,7 +687,8 @@ int Main(int argc, char** argv) {
   if (options.sequence) {
     std::string error;
     if (!diagram.Open(*options.sequence, identity ? &*identity : nullptr, error)) {
-      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << ": " << error << '\n';
+      std::cerr << "vokhost: cannot write the sequence diagram to " << Printable(*options.sequence) << ": " << error
+                << '\n';
       return kExitBadInput;
     }
     if (diagram.ToStandardOutput()) g_report = &std::cerr;
@@ -716,7 +790,8 @@ int Main(int argc, char** argv) {
     std::string error;
     if (!diagram.Commit(error)) {
       Report().flush();
-      std::cerr << "vokhost: cannot write the sequence diagram to " << *options.sequence << ": " << error << '\n';
+      std::cerr << "vokhost: cannot write the sequence diagram to " << Printable(*options.sequence) << ": " << error
+                << '\n';
       status = status ? status : kExitFailed;
     }
   }
@@ -743,7 +818,10 @@ int Main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
       status = kExitNoMemory;
       message = "vokhost: out of memory\n";
+    } catch (const std::exception& x) {
+      if (g_isLoading) LoadingThrew(x.what());
     } catch (...) {
+      if (g_isLoading) LoadingThrew(nullptr);
     }
   }
   DiagramFile::DiscardAtExit();
@@ -759,6 +837,8 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::set_terminate(&vok::host::Terminate);
+  std::atexit(&vok::host::AtExit);
+  std::at_quick_exit(&vok::host::AtExit);
   try {
     return vok::host::Main(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -145,6 +145,8 @@ void SetSearchPath(std::vector<std::string> folders) {
   s.initialised = true;
 }
 
+bool IsModuleName(const char* moduleName) { return moduleName && isPlainName(moduleName); }
+
 Result Load(const char* moduleName) {
   Result r;
   if (!moduleName || !isPlainName(moduleName)) {

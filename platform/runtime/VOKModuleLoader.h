@@ -52,6 +52,10 @@ ExportedByVOKObjectRuntime void SetSearchPath(std::vector<std::string> folders);
 // whose last Unload runs on another thread at that moment.
 ExportedByVOKObjectRuntime Result Load(const char* moduleName);
 
+// Whether `moduleName` is a name Load accepts: letters, digits, '_', '.' and
+// '-', not starting with '.' or '-', no "..", at most 200 bytes; never a path.
+ExportedByVOKObjectRuntime bool IsModuleName(const char* moduleName);
+
 // What Unload did with the caller's reference and the image.
 enum class UnloadStatus {
   Unloaded,      // the last reference: purged and unmapped

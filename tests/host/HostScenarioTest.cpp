@@ -548,6 +548,90 @@ TEST(HostModules, AMissingModuleNamesTheFoldersSearched) {
   EXPECT_EQ(user.out.find("scenario "), std::string::npos) << "nothing of the scenario may run";
 }
 
+// A module that misbehaves while it loads fails the run with a message that
+// names it; nothing of the scenario runs.
+struct HostileModule {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;  // the whole standard error
+  friend void PrintTo(const HostileModule& c, std::ostream* os) { *os << c.name; }
+};
+
+const HostileModule kHostileModules[] = {
+    {"InitializerCallsExit", {"--module", "VOKHostTestExit"},
+     "vokhost: cannot load module VOKHostTestExit: it ended the program while it was being loaded (an initializer "
+     "called exit); nothing was run\n"},
+    {"InitializerThrows", {"--module", "VOKHostTestThrow"},
+     "vokhost: cannot load module VOKHostTestThrow: an exception escaped its initialization: planted initializer "
+     "failure; nothing was run\n"},
+    // A path is not a module name, whether or not a library lies there.
+    {"ParentFolder", {"--module", "../VOKHostTestCommands"},
+     "vokhost: cannot load module ../VOKHostTestCommands: invalid module name (letters, digits, '_', '.' and '-'; "
+     "never a path)\n"},
+    {"AbsolutePath", {"--module", "/abs/libX.so"},
+     "vokhost: cannot load module /abs/libX.so: invalid module name (letters, digits, '_', '.' and '-'; never a "
+     "path)\n"},
+    {"Subfolder", {"--module", "a/b"},
+     "vokhost: cannot load module a/b: invalid module name (letters, digits, '_', '.' and '-'; never a path)\n"},
+    {"ControlCharacters", {"--module", "a\nb:1: forged\x1b[2J"},
+     "vokhost: cannot load module a\\x0ab:1: forged\\x1b[2J: invalid module name (letters, digits, '_', '.' and '-'; "
+     "never a path)\n"},
+};
+
+class HostHostileModule : public testing::TestWithParam<HostileModule> {};
+
+TEST_P(HostHostileModule, FailsTheRunAndNamesTheModule) {
+  const HostileModule& c = GetParam();
+  TempFolder folder;
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--sequence", "run.mmd"});
+  ProgramRun run = RunProgram(kHost, args, folder.path());
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.out.find("scenario "), std::string::npos) << "nothing of the scenario may run";
+  EXPECT_TRUE(fs::is_empty(folder.path())) << "no diagram, and no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostHostileModule, testing::ValuesIn(kHostileModules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names from the command line and the file system reach a message escaped:
+// a newline cannot forge a second "file:line:" message, nor an escape byte
+// reach the terminal.
+TEST(HostNames, ArePrintedEscaped) {
+  TempFolder folder;
+  const std::string forged = "bad.vok:1: forged\n\x1b[31m.vok";
+  WriteText(folder.path() + "/" + forged, "part P\nfrob\n");
+  ProgramRun bad = RunProgram(kHost, {forged}, folder.path());
+  EXPECT_EQ(bad.exit, 2);
+  EXPECT_EQ(bad.err, "bad.vok:1: forged\\x0a\\x1b[31m.vok:2: unknown verb 'frob'\n"
+                     "vokhost: 1 error(s) in bad.vok:1: forged\\x0a\\x1b[31m.vok; nothing was run\n");
+
+  ProgramRun missing = RunProgram(kHost, {"no\nsuch.vok"}, folder.path());
+  EXPECT_EQ(missing.exit, 2);
+  EXPECT_EQ(missing.err, "no\\x0asuch.vok: cannot read the scenario: No such file or directory\n");
+
+  ProgramRun diagram = RunProgram(kHost, {"--sequence", "no/such\n/run.mmd"}, folder.path());
+  EXPECT_EQ(diagram.exit, 2);
+  EXPECT_EQ(diagram.err, "vokhost: cannot write the sequence diagram to no/such\\x0a/run.mmd: No such file or "
+                         "directory\n");
+
+  ProgramRun option = RunProgram(kHost, {"--x\x1b"}, folder.path());
+  EXPECT_EQ(option.exit, 2);
+  EXPECT_EQ(option.err, "vokhost: unknown option '--x\\x1b'\n" + Usage());
+
+  // The folders searched: a program copied into a folder with a newline in its name.
+  const std::string odd = folder.path() + "/odd\nfolder";
+  fs::create_directory(odd);
+  fs::copy_file(kHost, odd + "/vokhost");
+  const fs::path bin = fs::path(kHost).parent_path();
+  for (const char* library : {"libVOKObjectRuntime.so.1", "libVOKInteractiveFramework.so.1"})
+    fs::copy_file(bin / library, odd + "/" + library);
+  ProgramRun lonely = RunProgram(odd + "/vokhost", {});
+  EXPECT_EQ(lonely.exit, 1);
+  EXPECT_NE(lonely.err.find("\n  " + folder.path() + "/odd\\x0afolder\n"), std::string::npos) << lonely.err;
+}
+
 // --- Commands made by name -------------------------------------------------------------
 
 struct CommandFailure {
