@@ -6,6 +6,7 @@
 #include <queue>
 
 #include "VOKNameIndex.h"
+#include "VOKPrtGeometry.h"
 #include "VOKPathElement.h"
 #include "VOKProcessSingleton.h"
 #include "VOKString.h"
@@ -86,6 +87,7 @@ VOKPrtFeature::VOKPrtFeature(std::string name, VOKPrtBody* body)
     : VOKPrtElement(VOKPrtKind::Feature, std::move(name)), body_(body) {}
 
 VOKPrtFeature::~VOKPrtFeature() {
+  vok::modeler::FreeGeometry(geometry_);
   for (VOKPrtSubElement* s : subs_) s->feature_ = nullptr;
   ReleaseAll(subs_);
 }
@@ -146,6 +148,13 @@ void VOKPrtFeature::Recompute() noexcept {
   computed_ = true;
   changed_ = false;
   ++builds_;
+  Touch();
+}
+
+void VOKPrtFeature::SetGeometry(vok::modeler::FeatureGeometry* geometry) noexcept {
+  if (geometry == geometry_) return;
+  vok::modeler::FreeGeometry(geometry_);
+  geometry_ = geometry;
   Touch();
 }
 
@@ -255,6 +264,7 @@ void VOKPrtPart::Unregister() noexcept {
 
 VOKPrtPart::~VOKPrtPart() {
   Unregister();
+  vok::modeler::FreeView(view_);
   if (!contents_) return;
   Contents& c = *contents_;
   c.bodiesByName.clear();
@@ -370,8 +380,21 @@ VOKPrtUpdateReport VOKPrtPart::Update(bool force, bool checkOnly) {
   while (!ready.empty()) {
     VOKPrtFeature* f = features[ready.top()];
     ready.pop();
-    if (!checkOnly) f->Recompute();
     report.recomputed.push_back(f->Name());
+    if (!checkOnly && f->geometry_) {
+      // A failed operation leaves the feature stale with its last good
+      // result; what is built on it is not taken (it stays stale too).
+      std::string why;
+      f->failed_ = !vok::modeler::ComputeFeature(*f, why);
+      ShapeChanged();
+      if (f->failed_) {
+        report.failed.push_back(f->Name() + ": " + why);
+        f->changed_ = true;
+        f->Touch();
+        continue;
+      }
+    }
+    if (!checkOnly) f->Recompute();
     for (const VOKPrtFeature* d : f->dependents_)
       if (todo[d->index_] && --waiting[d->index_] == 0) ready.push(d->index_);
   }

@@ -24,6 +24,10 @@
 
 class VOKPathElement;
 class VOKPrtPart;
+namespace vok::modeler {
+struct FeatureGeometry;  // a geometric feature's kind, parameters, naming and result
+struct PartGeometry;     // a part's mesh and picking structures
+}  // namespace vok::modeler
 class VOKPrtBody;
 class VOKPrtFeature;
 
@@ -100,6 +104,15 @@ class ExportedByVOKPartModeler VOKPrtFeature : public VOKPrtElement {
   const std::string& ImportedFrom() const noexcept { return importedFrom_; }
   const GUID& ApplicativeId() const noexcept { return applicativeId_; }
 
+  // The geometry of a geometric feature (pad, pocket, hole, fillet, chamfer,
+  // a solid from a file, an import copy of one); null for a feature made with
+  // counts only, which has no geometry and passes its body's shape through.
+  // The feature owns it.
+  vok::modeler::FeatureGeometry* Geometry() const noexcept { return geometry_; }
+  void SetGeometry(vok::modeler::FeatureGeometry* geometry) noexcept;
+  // Whether the last computation failed (the feature then stays stale).
+  bool IsFailed() const noexcept { return failed_; }
+
  private:
   friend class VOKPrtPart;
   friend class VOKPrtBody;
@@ -116,7 +129,9 @@ class ExportedByVOKPartModeler VOKPrtFeature : public VOKPrtElement {
   std::size_t index_ = 0;                   // position among the part's features
   bool computed_ = false;
   bool changed_ = false;
+  bool failed_ = false;
   int builds_ = 0;
+  vok::modeler::FeatureGeometry* geometry_ = nullptr;
   std::string importedFrom_;
   GUID applicativeId_{};
   // Staleness as the part last worked it out, and the link of the queue
@@ -150,6 +165,9 @@ struct VOKPrtUpdateReport {
   std::string part;
   int features = 0;                     // features in the part
   std::vector<std::string> recomputed;  // in the order they were recomputed
+  // Those whose computation failed, with the reason ("Fillet.1: ..."); their
+  // dependants were left stale and are not in `recomputed`.
+  std::vector<std::string> failed;
   bool checkOnly = false;               // nothing recomputed: `recomputed` lists the stale ones
   bool forced = false;                  // every feature recomputed, stale or not
 };
@@ -175,6 +193,14 @@ class ExportedByVOKPartModeler VOKPrtPart : public VOKISpecImportManager {
   using VOKBaseUnknown::QueryInterface;
 
   const std::string& Name() const noexcept { return name_; }
+
+  // The part's mesh and picking structures, made on demand (VOKPrtView.h);
+  // the part owns them.
+  vok::modeler::PartGeometry*& ViewCache() noexcept { return view_; }
+  // Counts the computations that changed a shape of the part, so that a
+  // cached mesh knows when it is out of date.
+  std::uint64_t ShapeRevision() const noexcept { return shapeRevision_; }
+  void ShapeChanged() noexcept { ++shapeRevision_; }
 
   // A new body (held by the part); null when the name is taken or no storage.
   VOKPrtBody* AddBody(const std::string& name);
@@ -222,6 +248,8 @@ class ExportedByVOKPartModeler VOKPrtPart : public VOKISpecImportManager {
   };
   std::unique_ptr<Contents> contents_;
   bool stalenessValid_ = false;
+  vok::modeler::PartGeometry* view_ = nullptr;
+  std::uint64_t shapeRevision_ = 0;
   // Where the registry keeps the part while it is the first live part of its
   // name; all bits set otherwise.
   std::uint32_t registryPosition_ = ~std::uint32_t{0};

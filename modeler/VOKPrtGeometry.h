@@ -1,0 +1,20 @@
+#pragma once
+// Between the document (VOKPrtModel.cpp) and the geometry (VOKPrtGeometry.cpp,
+// the one source that sees Open CASCADE); not installed, not exported.
+#include <string>
+
+class VOKPrtFeature;
+
+namespace vok::modeler {
+struct FeatureGeometry;
+struct PartGeometry;
+
+void FreeGeometry(FeatureGeometry* geometry) noexcept;
+void FreeView(PartGeometry* view) noexcept;
+
+// Computes a geometric feature from its body's previous result and the
+// elements its parameters name. False, with the reason in `why`, when the
+// operation failed: the feature keeps its last good result (or its input's).
+// Throws std::bad_alloc only (OCCT's out-of-memory included).
+bool ComputeFeature(VOKPrtFeature& feature, std::string& why);
+}  // namespace vok::modeler

@@ -1,0 +1,223 @@
+// The modeler on real shapes: files, the view (mesh, ray picks) and describe.
+// Shapes are made with OCCT here and written to a scratch folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "VOKPrtModel.h"
+#include "VOKPrtShapes.h"
+#include "VOKPrtView.h"
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+#include <STEPControl_Writer.hxx>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vok::modeler::PickRay;
+
+fs::path Scratch() {
+  fs::path dir = fs::temp_directory_path() / ("vok-geometry-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string WriteBox(const std::string& name, double dx, double dy, double dz) {
+  const std::string file = (Scratch() / name).string();
+  TopoDS_Shape box = BRepPrimAPI_MakeBox(dx, dy, dz).Shape();
+  EXPECT_TRUE(BRepTools::Write(box, file.c_str()));
+  return file;
+}
+
+struct Held {
+  VOKPrtPart* part = nullptr;
+  ~Held() {
+    if (part) part->Release();
+  }
+};
+
+std::vector<std::string> Describe(VOKPrtPart& part, const std::string& path) {
+  std::vector<std::string> lines;
+  std::string error;
+  EXPECT_TRUE(vok::modeler::Describe(part, path, lines, error)) << error;
+  return lines;
+}
+
+TEST(GeometryFiles, LoadedBoxIsOneSolidNumberedInMapShapesOrder) {
+  std::string reason;
+  Held box{vok::modeler::LoadPart("Box", WriteBox("box.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(box.part) << reason;
+  ASSERT_EQ(box.part->Features().size(), 1u);
+  VOKPrtFeature* solid = box.part->Features()[0];
+  EXPECT_EQ(solid->Name(), "Solid.1");
+  EXPECT_EQ(solid->Body()->Name(), "PartBody");
+  EXPECT_FALSE(solid->IsStale());
+  EXPECT_EQ(solid->CountOf(VOKPrtKind::Face), 6);
+  EXPECT_EQ(solid->CountOf(VOKPrtKind::Edge), 12);
+  auto lines = Describe(*box.part, "Box");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "Box: 6 faces, 12 edges, volume 6000");
+  EXPECT_EQ(lines[1].rfind("  Solid.1 solid file=", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 9), " computed");
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(lines[i], "    Face." + std::to_string(i - 1) + " plane");
+  // MapShapes order of a made box: Face.1 the x = 0 face, its normal outward.
+  EXPECT_EQ(Describe(*box.part, "Box/PartBody/Solid.1/Face.1")[0],
+            "Box/PartBody/Solid.1/Face.1: plane, normal (-1, 0, 0), area 600, owner Solid.1");
+  EXPECT_EQ(Describe(*box.part, "Box/PartBody/Solid.1/Edge.1")[0].rfind("Box/PartBody/Solid.1/Edge.1: line, length ", 0),
+            0u);
+  std::string why;
+  EXPECT_FALSE(vok::modeler::ElementExists(*solid, "Face.7", why));
+  EXPECT_EQ(why, "Solid.1 has Face.1 to Face.6");
+}
+
+TEST(GeometryFiles, ExportedStepLoadsBackWithTheSameFacesAndVolume) {
+  std::string reason;
+  Held box{vok::modeler::LoadPart("Box", WriteBox("box2.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(box.part) << reason;
+  const std::string out = (Scratch() / "box.step").string();
+  ASSERT_TRUE(vok::modeler::ExportPart(*box.part, out, reason)) << reason;
+  Held back{vok::modeler::LoadPart("Back", out, vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(back.part) << reason;
+  EXPECT_EQ(Describe(*back.part, "Back")[0], "Back: 6 faces, 12 edges, volume 6000");
+  // The header's timestamp is fixed: two exports are the same bytes.
+  const std::string again = (Scratch() / "box-again.step").string();
+  ASSERT_TRUE(vok::modeler::ExportPart(*box.part, again, reason)) << reason;
+  auto bytes = [](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(out), bytes(again));
+  EXPECT_NE(bytes(out).find("2027-01-01T00:00:00"), std::string::npos);
+}
+
+struct BadFile {
+  const char* name;
+  const char* content;  // null: make a folder; "" an empty file
+  const char* reason;
+};
+
+class GeometryBadFiles : public testing::TestWithParam<BadFile> {};
+
+TEST_P(GeometryBadFiles, AreRefusedWithAWordedReasonAndLeaveNoPart) {
+  const BadFile& c = GetParam();
+  const fs::path path = Scratch() / c.name;
+  fs::remove_all(path);
+  if (!c.content) {
+    fs::create_directories(path);
+  } else if (std::string(c.name) != "missing.step") {
+    std::ofstream(path, std::ios::binary) << c.content;
+  }
+  std::string reason;
+  VOKPrtPart* part = vok::modeler::LoadPart("Bad", path.string(), 1000, reason);
+  EXPECT_EQ(part, nullptr);
+  if (part) part->Release();
+  EXPECT_EQ(reason, c.reason);
+  EXPECT_EQ(VOKPrtPart::Find("Bad"), nullptr);
+}
+
+const char kStepHeaderOnly[] =
+    "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('a','',(''),(''),'','','');\n"
+    "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeometryBadFiles,
+    testing::Values(BadFile{"missing.step", "", "no such file"}, BadFile{"empty.step", "", "empty file"},
+                    BadFile{"folder.step", nullptr, "a folder, not a file"},
+                    BadFile{"text.stp", "hello, this is not a part\n",
+                            "not a STEP file, or truncated (IFSelect_RetFail)"},
+                    BadFile{"truncated.step", "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),",
+                            "not a STEP file, or truncated (IFSelect_RetFail)"},
+                    BadFile{"nodata.STEP", kStepHeaderOnly, "no shape in it"},
+                    BadFile{"text.brep", "hello\n", "not a BREP file, or truncated"},
+                    BadFile{"text.IGS", "hello\n", "no shape in it"},
+                    BadFile{"shape.obj", "v 0 0 0\n", "not a .step, .stp, .iges, .igs or .brep file"}),
+    [](const testing::TestParamInfo<BadFile>& i) {
+      std::string n = i.param.name;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(GeometryFiles, AFileOverTheLoadLimitIsRefused) {
+  std::string reason;
+  const std::string file = WriteBox("limit.brep", 1, 1, 1);
+  VOKPrtPart* part = vok::modeler::LoadPart("Big", file, 100, reason);
+  EXPECT_EQ(part, nullptr);
+  EXPECT_EQ(reason, "larger than the load limit of 100 bytes (--max-load-bytes)");
+}
+
+TEST(GeometryView, MeshNormalsPointOutwardAndFacesCarryTheirPaths) {
+  std::string reason;
+  Held box{vok::modeler::LoadPart("Box", WriteBox("box3.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(box.part) << reason;
+  vok::modeler::PartMesh mesh = vok::modeler::MeshOf(*box.part);
+  ASSERT_EQ(mesh.faces.size(), 6u);
+  EXPECT_EQ(mesh.edges.size(), 12u);
+  EXPECT_NEAR(mesh.deflection, 1e-3 * std::sqrt(100.0 + 400 + 900), 1e-3);  // bounding boxes are enlarged a little
+  ASSERT_EQ(mesh.indices.size(), mesh.triangleFaces.size() * 3);
+  ASSERT_EQ(mesh.positions.size(), mesh.normals.size());
+  for (std::size_t t = 0; t < mesh.triangleFaces.size(); ++t) {
+    // Counter-clockwise seen from outside: the winding's normal and the
+    // vertex normals point away from the box's centre.
+    const std::uint32_t* v = &mesh.indices[t * 3];
+    auto p = [&](int k, int a) { return double(mesh.positions[v[k] * 3 + a]); };
+    const double e1[3] = {p(1, 0) - p(0, 0), p(1, 1) - p(0, 1), p(1, 2) - p(0, 2)};
+    const double e2[3] = {p(2, 0) - p(0, 0), p(2, 1) - p(0, 1), p(2, 2) - p(0, 2)};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double c[3] = {(p(0, 0) + p(1, 0) + p(2, 0)) / 3 - 5, (p(0, 1) + p(1, 1) + p(2, 1)) / 3 - 10,
+                         (p(0, 2) + p(1, 2) + p(2, 2)) / 3 - 15};
+    EXPECT_GT(n[0] * c[0] + n[1] * c[1] + n[2] * c[2], 0) << "triangle " << t;
+    const float* vn = &mesh.normals[v[0] * 3];
+    EXPECT_GT(vn[0] * n[0] + vn[1] * n[1] + vn[2] * n[2], 0) << "triangle " << t;
+  }
+  EXPECT_EQ(mesh.faces[0].path, "Box/PartBody/Solid.1/Face.1");
+  EXPECT_EQ(mesh.faces[0].state, vok::modeler::FeatureState::Computed);
+  // The same shape meshed again keeps its generations.
+  box.part->ShapeChanged();
+  vok::modeler::PartMesh again = vok::modeler::MeshOf(*box.part);
+  ASSERT_EQ(again.faces.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(again.faces[i].generation, mesh.faces[i].generation);
+  EXPECT_NE(mesh.faces[0].generation, mesh.faces[1].generation);
+}
+
+TEST(GeometryView, RayPicksTheNearestFaceOrAnEdgeNearTheHit) {
+  std::string reason;
+  Held box{vok::modeler::LoadPart("Box", WriteBox("box4.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(box.part) << reason;
+  std::vector<VOKPrtPart*> parts{box.part};
+  const double down[3] = {0, 0, -1};
+  const double above[3] = {5, 10, 100};
+  auto hit = PickRay(parts, above, down);
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->t, 70, 1e-9);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(vok::modeler::Describe(*box.part, hit->path, lines, reason)) << reason;
+  EXPECT_NE(lines[0].find("normal (0, 0, 1)"), std::string::npos) << lines[0];
+  // From below, the bottom face.
+  const double up[3] = {0, 0, 2};
+  const double below[3] = {5, 10, -1};
+  auto bottom = PickRay(parts, below, up);
+  ASSERT_TRUE(bottom);
+  EXPECT_NEAR(bottom->t, 1, 1e-9);  // the direction need not be unit: t is in mm
+  // Within 1e-3 of the diagonal of the edge x = 10, z = 30: the edge.
+  const double nearEdge[3] = {10 - 0.01, 10, 100};
+  auto edge = PickRay(parts, nearEdge, down);
+  ASSERT_TRUE(edge);
+  EXPECT_NE(edge->path.find("/Edge."), std::string::npos) << edge->path;
+  ASSERT_TRUE(vok::modeler::Describe(*box.part, edge->path, lines, reason));
+  EXPECT_NE(lines.back().find("line, length 20"), std::string::npos) << lines.back();
+  // Beside the box, and pointing away: nothing.
+  const double beside[3] = {50, 50, 100};
+  EXPECT_FALSE(PickRay(parts, beside, down));
+  const double away[3] = {0, 0, 1};
+  EXPECT_FALSE(PickRay(parts, above, away));
+  const double zero[3] = {0, 0, 0};
+  EXPECT_FALSE(PickRay(parts, above, zero));
+}
+
+}  // namespace
