@@ -912,6 +912,53 @@ bool IsRigid(const double c[12]) noexcept {
   return std::fabs(det - 1) <= 1e-9;
 }
 
+bool MakeImportCopy(const VOKPrtFeature& source, VOKPrtFeature& copy, const double transform[12], std::string& why) {
+  if (!source.Geometry()) return true;  // a feature without geometry: its copy has none either
+  const BodyState& state = StateAfter(&source);
+  if (state.shape.IsNull()) {
+    why = source.Name() + " has no shape to copy";
+    return false;
+  }
+  if (!IsRigid(transform)) {
+    why = "the transformation is not rigid";
+    return false;
+  }
+  auto geometry = std::make_unique<FeatureGeometry>();
+  geometry->kind = GKind::Import;
+  geometry->origin = (source.Part() ? source.Part()->Name() : std::string("?")) + "/" + source.Name();
+  bool ok = Guarded(why, [&] {
+    gp_Trsf t;
+    // SetValues drops a shear without a word: IsRigid checked it first.
+    t.SetValues(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5], transform[6],
+                transform[7], transform[8], transform[9], transform[10], transform[11]);
+    BRepBuilderAPI_Transform moved(state.shape, t, true);
+    if (!moved.IsDone()) {
+      why = "the copy could not be moved";
+      return false;
+    }
+    geometry->source = moved.Shape();
+    TopTools_IndexedMapOfShape faces, edges;
+    TopExp::MapShapes(geometry->source, TopAbs_FACE, faces);
+    TopExp::MapShapes(geometry->source, TopAbs_EDGE, edges);
+    // The source feature's names come along with their numbers.
+    auto carry = [&](const std::vector<Designation>& from, const TopTools_IndexedMapOfShape& present,
+                     std::vector<Designation>& to) {
+      for (const Designation& d : from) {
+        if (d.owner != &source) continue;
+        const TopTools_ListOfShape& images = moved.Modified(d.shape);
+        for (TopTools_ListIteratorOfListOfShape it(images); it.More(); it.Next())
+          if (const int at = present.FindIndex(it.Value())) to.push_back({nullptr, d.number, present(at)});
+      }
+    };
+    carry(state.faces, faces, geometry->sourceFaces);
+    carry(state.edges, edges, geometry->sourceEdges);
+    return true;
+  });
+  if (!ok) return false;
+  copy.SetGeometry(geometry.release());
+  return true;
+}
+
 // --- Files ---------------------------------------------------------------------------
 
 namespace {

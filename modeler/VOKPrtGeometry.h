@@ -17,4 +17,11 @@ void FreeView(PartGeometry* view) noexcept;
 // operation failed: the feature keeps its last good result (or its input's).
 // Throws std::bad_alloc only (OCCT's out-of-memory included).
 bool ComputeFeature(VOKPrtFeature& feature, std::string& why);
+
+// Gives `copy` the geometry of an import of `source`: its body's solid after
+// it, taken now and moved by `transform` (3x4, row-major), keeping the
+// numbers of the source's own faces and edges. True and nothing done for a
+// source without geometry; false, with the reason, when the transformation
+// is not rigid or OCCT fails.
+bool MakeImportCopy(const VOKPrtFeature& source, VOKPrtFeature& copy, const double transform[12], std::string& why);
 }  // namespace vok::modeler
