@@ -360,7 +360,19 @@ bool LoadModule(const std::string& name) {
   }
   Report() << "module " << name << ": loaded; " << modules << " module object(s), " << calls
            << " registration function(s) called\n";
-  return true;
+  // No takeover: what another module holds stays its own, and a module that
+  // tried to take it over fails the run.
+  std::vector<VOKRefusedRegistration> refused = VOKFillDictionary::TakeRefused();
+  if (refused.empty()) return true;
+  Report().flush();
+  for (const VOKRefusedRegistration& r : refused) {
+    std::cerr << "vokhost: module " << name << ": " << r.kind << " " << Printable(r.name) << " refused: "
+              << (r.holder.empty() ? std::string("code outside any loaded file") : Printable(r.holder))
+              << " holds it";
+    if (r.refused != file) std::cerr << " (registered from " << Printable(r.refused) << ")";
+    std::cerr << '\n';
+  }
+  return false;
 }
 
 // A user's module: loaded, then what it added to the dictionary shown.

@@ -1,5 +1,7 @@
 #include "VOKDictionary.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <list>
 #include <map>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "VOKProcessSingleton.h"
+#include "VOKTextFormat.h"
 #include "internal/VOKImageLock.h"
 #include "internal/VOKProbeInternal.h"
 #include "internal/VOKRuntimeInternal.h"
@@ -24,6 +27,7 @@ struct Dictionary {
   std::list<info_dic> entries;  // stable addresses for the pointers AddDictionary returns
   std::vector<std::pair<GUID, const VOKMetaClass*>> metaById;
   std::map<std::string, VOKFactory, std::less<>> factories;
+  std::vector<VOKRefusedRegistration> refused;
 };
 
 // Never destroyed: what it points to must stay reachable for the process's life.
@@ -54,14 +58,44 @@ const info_dic* VOKFindDictionaryEntry(const char* className) {
   return nullptr;
 }
 
+namespace {
+
+// Where a meta-class belongs: its storage when that lies in a file, else its
+// class name's (a meta-class a module made on the heap names itself with
+// the module's text).
+const void* holderOf(const VOKMetaClass* meta) {
+  if (imageOf(meta)) return meta;
+  return meta->GetClassName();
+}
+
+std::string fileOf(const void* p) {
+  Dl_info info{};
+  if (!p || !::dladdr(p, &info) || !info.dli_fname || !*info.dli_fname) return {};
+  std::string file = info.dli_fname;
+  std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+}  // namespace
+
 bool VOKFillDictionary::Register(const GUID& iid, const VOKMetaClass* metaClass) {
   maybeThrow(Fault::Register);
   bump(counters().registerById);
   if (!metaClass) return false;
   auto& d = dictionary();
-  std::lock_guard<std::mutex> lock(d.mutex);
+  std::unique_lock<std::mutex> lock(d.mutex);
   for (auto& [id, meta] : d.metaById)
     if (id == iid) {
+      if (meta == metaClass) return true;
+      const void* held = holderOf(meta);
+      const void* coming = holderOf(metaClass);
+      if (!sameImage(held, coming)) {
+        std::string name = VOKGuidText(iid);
+        if (const char* className = meta->GetClassName()) name.append(" (").append(className).append(")");
+        lock.unlock();
+        recordRefusal("meta-class", std::move(name), held, coming);
+        return false;
+      }
       meta = metaClass;
       return true;
     }
@@ -74,9 +108,26 @@ bool VOKFillDictionary::Register(const char* name, VOKFactory factory) {
   bump(counters().registerByName);
   if (!name || !factory) return false;
   auto& d = dictionary();
-  std::lock_guard<std::mutex> lock(d.mutex);
-  d.factories[name] = factory;
+  std::unique_lock<std::mutex> lock(d.mutex);
+  auto [it, made] = d.factories.try_emplace(name, factory);
+  if (made || it->second == factory) return true;
+  const void* held = reinterpret_cast<const void*>(it->second);
+  const void* coming = reinterpret_cast<const void*>(factory);
+  if (!sameImage(held, coming)) {
+    lock.unlock();
+    recordRefusal("factory", name, held, coming);
+    return false;
+  }
+  it->second = factory;
   return true;
+}
+
+std::vector<VOKRefusedRegistration> VOKFillDictionary::TakeRefused() {
+  auto& d = dictionary();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  std::vector<VOKRefusedRegistration> taken;
+  taken.swap(d.refused);
+  return taken;
 }
 
 const VOKMetaClass* VOKFillDictionary::Find(const GUID& iid) {
@@ -124,6 +175,19 @@ std::vector<const VOKMetaClass*> VOKFillDictionary::MetaClasses() {
 }
 
 namespace vok::runtime {
+
+const void* imageOf(const void* p) noexcept {
+  Dl_info info{};
+  if (!p || !::dladdr(p, &info)) return nullptr;
+  return info.dli_fbase;
+}
+
+void recordRefusal(const char* kind, std::string name, const void* held, const void* coming) {
+  VOKRefusedRegistration r{kind, std::move(name), fileOf(held), fileOf(coming)};
+  auto& d = dictionary();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  d.refused.push_back(std::move(r));
+}
 
 void purgeDictionary(PurgedImage& image) {
   const void* lo = image.lo;

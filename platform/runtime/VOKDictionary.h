@@ -46,14 +46,36 @@ ExportedByVOKObjectRuntime const info_dic* VOKFindDictionaryEntry(const char* cl
 // A factory: makes an object from the caller's argument, or answers null.
 using VOKFactory = void* (*)(void*);
 
+// A registration refused because another module holds what it names.
+struct VOKRefusedRegistration {
+  std::string kind;     // "factory", "meta-class" or "extension"
+  std::string name;     // the factory's name; the identifier (and class name); the late type and identifier
+  std::string holder;   // the file of the code that holds it ("" when it lies in no loaded file)
+  std::string refused;  // the file of the code whose registration was refused
+};
+
 // Meta-classes by identifier and factories by name. Thread-safe.
+//
+// No takeover: what is registered under an identifier or a name stays there
+// until the module it lies in is unloaded (or, for an extension, until it is
+// removed). Registering the same again is accepted and changes nothing; code
+// of the same file (program or library) may replace its own registration;
+// a registration under an identifier or a name that another file holds is
+// refused: the call answers false, the holder keeps it, and the refusal is
+// recorded for TakeRefused (the host reports it and fails). A meta-class
+// belongs to the file its storage, or else its class name, lies in; a factory
+// or an extension maker to the file of its code.
 class ExportedByVOKObjectRuntime VOKFillDictionary {
  public:
-  // Registers a meta-class under an identifier; false when the arguments are null.
-  // Registering again replaces the previous meta-class.
+  // Registers a meta-class under an identifier; false when the arguments are
+  // null or another file holds the identifier (see above).
   static bool Register(const GUID& iid, const VOKMetaClass* metaClass);
-  // Registers a factory under a name; false when the arguments are null.
+  // Registers a factory under a name; false when the arguments are null or
+  // another file holds the name (see above).
   static bool Register(const char* name, VOKFactory factory);
+  // The registrations refused since the last call (factories, meta-classes
+  // and extensions), oldest first; the record is emptied.
+  static std::vector<VOKRefusedRegistration> TakeRefused();
 
   // The meta-class registered under `iid`, or null.
   static const VOKMetaClass* Find(const GUID& iid);

@@ -21,6 +21,10 @@
 // - An Unload while objects of the module are alive (their class or late type
 //   lies in its image) is refused: the module stays loaded and registered and
 //   the caller keeps its reference, to try again once the objects are gone.
+// - No takeover: a registration under a name or identifier that another
+//   module's file holds (factory, meta-class, extension) is refused and
+//   recorded, never restored later (VOKFillDictionary in VOKDictionary.h);
+//   the entry is free again once its module is unloaded.
 // - Look-ups hold unloads off only while they run (a factory called through
 //   VOKFillDictionary::CreateByName or an extension maker called by a query
 //   runs under that hold). A pointer taken out of a look-up (a factory from

@@ -7,6 +7,7 @@
 
 #include "VOKOMGuard.h"
 #include "VOKProcessSingleton.h"
+#include "VOKTextFormat.h"
 #include "internal/VOKImageLock.h"
 #include "internal/VOKProbeInternal.h"
 #include "internal/VOKRuntimeInternal.h"
@@ -44,11 +45,22 @@ Registry& registry() { return VOKProcessSingleton<Registry>(); }
 
 namespace VOKExtensions {
 
-void Register(const char* lateType, const GUID& iid, VOKExtensionMaker maker, void* cookie) {
-  if (!lateType || !maker) return;
+bool Register(const char* lateType, const GUID& iid, VOKExtensionMaker maker, void* cookie) {
+  if (!lateType || !maker) return false;
   auto& r = registry();
   std::unique_lock lock(r.mutex);
-  r.byType[lateType][iid] = {maker, cookie};
+  auto& makers = r.byType[lateType];
+  auto [it, made] = makers.try_emplace(iid, Maker{maker, cookie});
+  if (made) return true;
+  const void* held = reinterpret_cast<const void*>(it->second.make);
+  const void* coming = reinterpret_cast<const void*>(maker);
+  if (it->second.make != maker && !vok::runtime::sameImage(held, coming)) {
+    lock.unlock();
+    vok::runtime::recordRefusal("extension", std::string(lateType) + " " + VOKGuidText(iid), held, coming);
+    return false;
+  }
+  it->second = {maker, cookie};
+  return true;
 }
 
 bool Remove(const char* lateType, const GUID& iid) {

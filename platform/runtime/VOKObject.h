@@ -20,9 +20,13 @@ class ExportedByVOKObjectRuntime VOKObject : public VOKBaseUnknown {
 using VOKExtensionMaker = IUnknown* (*)(VOKBaseUnknown* owner, const GUID& iid, void* cookie);
 
 namespace VOKExtensions {
-// Registers (or replaces) what answers `iid` for objects of late type
-// `lateType`. The text is copied.
-ExportedByVOKObjectRuntime void Register(const char* lateType, const GUID& iid,
+// Registers what answers `iid` for objects of late type `lateType`; the text
+// is copied. False when an argument is null, or when a maker of another file
+// (program or library) holds that late type and identifier: no takeover, the
+// refusal is recorded as VOKFillDictionary's are (VOKFillDictionary::
+// TakeRefused). The same maker again, or a maker of the holder's own file,
+// replaces the entry (its cookie too).
+ExportedByVOKObjectRuntime bool Register(const char* lateType, const GUID& iid,
                                          VOKExtensionMaker maker, void* cookie = nullptr);
 // Removes it again; true when something was removed.
 ExportedByVOKObjectRuntime bool Remove(const char* lateType, const GUID& iid);

@@ -561,6 +561,10 @@ const HostileModule kHostileModules[] = {
     {"InitializerCallsExit", {"--module", "VOKHostTestExit"},
      "vokhost: cannot load module VOKHostTestExit: it ended the program while it was being loaded (an initializer "
      "called exit); nothing was run\n"},
+    // A factory under the name another module holds is refused, and the
+    // module that tried fails the run.
+    {"TakesOverAFactory", {"--module", "VOKHostTestTakeover"},
+     "vokhost: module VOKHostTestTakeover: factory VOKPrtUpdateCom refused: libVOKMecModUIUseItf.so holds it\n"},
     {"InitializerThrows", {"--module", "VOKHostTestThrow"},
      "vokhost: cannot load module VOKHostTestThrow: an exception escaped its initialization: planted initializer "
      "failure; nothing was run\n"},

@@ -2,11 +2,15 @@
 // factories by name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "RuntimeTestObjects.h"
 #include "VOKDictionary.h"
+#include "VOKTextFormat.h"
 
+namespace fs = std::filesystem;
 using vok::test::Delta;
 
 namespace vok::test {
@@ -80,13 +84,28 @@ TEST(Dictionary, MetaClassesByIdentifier) {
   const GUID sameValue = kMetaId;  // found by value, not by address
   EXPECT_EQ(VOKFillDictionary::Find(sameValue), &first);
 
+  // The same file (this program, by the meta-class's name) may replace its own.
   EXPECT_TRUE(VOKFillDictionary::Register(kMetaId, &replacement));
   EXPECT_EQ(VOKFillDictionary::Find(kMetaId), &replacement);
+  EXPECT_TRUE(VOKFillDictionary::Register(kMetaId, &replacement)) << "the same again is accepted";
   EXPECT_EQ(VOKFillDictionary::Find(kClassId), nullptr);
   EXPECT_FALSE(VOKFillDictionary::Register(kClassId, nullptr));
   EXPECT_EQ(VOKFillDictionary::Find(kClassId), nullptr);
+  // Another file's meta-class (the runtime's) takes nothing over, and the
+  // refusal is on record.
+  VOKFillDictionary::TakeRefused();
+  EXPECT_FALSE(VOKFillDictionary::Register(kMetaId, VOKBaseUnknown::MetaObject()));
+  EXPECT_EQ(VOKFillDictionary::Find(kMetaId), &replacement);
+  const std::vector<VOKRefusedRegistration> refused = VOKFillDictionary::TakeRefused();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].kind, "meta-class");
+  EXPECT_EQ(refused[0].name, VOKGuidText(kMetaId) + " (VOKRtDictMeta2)");
+  EXPECT_EQ(refused[0].holder, fs::path(fs::canonical("/proc/self/exe")).filename().string());
+  EXPECT_EQ(refused[0].refused, "libVOKObjectRuntime.so.1");
+  EXPECT_TRUE(VOKFillDictionary::TakeRefused().empty()) << "taken once";
   // Nothing may keep pointing at the meta-classes on the stack.
-  EXPECT_TRUE(VOKFillDictionary::Register(kMetaId, VOKBaseUnknown::MetaObject()));
+  static VOKMetaClass parked(&kMetaId, "VOKRtDictParked", nullptr, nullptr, VOKClassKindInterface);
+  EXPECT_TRUE(VOKFillDictionary::Register(kMetaId, &parked));
 }
 
 int g_factoryCalls = 0;
@@ -122,8 +141,10 @@ TEST(Dictionary, FactoriesByName) {
   EXPECT_EQ(g_factoryArgument, nullptr);
   EXPECT_EQ(g_factoryCalls - calls0, 2);
 
-  EXPECT_TRUE(VOKFillDictionary::Register(factory, MakeOther));
+  EXPECT_TRUE(VOKFillDictionary::Register(factory, MakeOther)) << "this program replaces its own";
   EXPECT_EQ(VOKFillDictionary::CreateByName(factory), &g_other);
+  EXPECT_TRUE(VOKFillDictionary::Register(factory, MakeOther)) << "the same again is accepted";
+  EXPECT_TRUE(VOKFillDictionary::TakeRefused().empty());
   EXPECT_EQ(VOKFillDictionary::FindFactory("VOKRtFactory"), nullptr);  // names match whole
   EXPECT_EQ(VOKFillDictionary::FindFactory((fresh + "x").c_str()), nullptr);
   EXPECT_EQ(VOKFillDictionary::FindFactory(nullptr), nullptr);

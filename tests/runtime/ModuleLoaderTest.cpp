@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "VOKOMModule.h"
 #include "VOKRuntimeProbe.h"
 #include "VOKSampleModule.h"
+#include "VOKTextFormat.h"
 
 namespace fs = std::filesystem;
 using vok::test::Delta;
@@ -212,6 +214,52 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, RetrievedClassesGoWithTheImage) {
     EXPECT_EQ(VOKModuleLoader::Unload(r.handle).status, UnloadStatus::Unloaded);
     EXPECT_FALSE(VOKProbe::FindRetrievedClass(vok::test::sample::kGadgetClassName, nullptr)) << "round " << round;
   }
+}
+
+// A copy of the module loaded under another name registers the same names
+// and identifiers: each is refused (the first module holds them) and on
+// record, and unloading the copy leaves the first module's registrations.
+VOK_FRESH_PROCESS_TEST(ModuleLoader, ACopyUnderAnotherNameTakesNothingOver) {
+  ::unsetenv("VOK_MODULE_PATH");
+  TempFolder twinFolder;
+  fs::copy_file(ProgramFolder() / "libVOKSampleModule.so", twinFolder.path() / "libVOKSampleTwin.so");
+  VOKModuleLoader::SetSearchPath({ProgramFolder().string(), twinFolder.path().string()});
+  const auto first = VOKModuleLoader::Load(kModule);
+  ASSERT_NE(first.handle, nullptr) << first.error;
+  const VOKFactory factory = VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName);
+  const VOKMetaClass* heapMeta = VOKFillDictionary::Find(vok::test::sample::kHeapMetaIid);
+  const VOKMetaClass* staticMeta = VOKFillDictionary::Find(vok::test::sample::kStaticMetaIid);
+  EXPECT_TRUE(VOKFillDictionary::TakeRefused().empty());
+
+  const auto twin = VOKModuleLoader::Load("VOKSampleTwin");
+  ASSERT_NE(twin.handle, nullptr) << twin.error;
+  EXPECT_EQ(VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName), factory);
+  EXPECT_EQ(VOKFillDictionary::Find(vok::test::sample::kHeapMetaIid), heapMeta);
+  EXPECT_EQ(VOKFillDictionary::Find(vok::test::sample::kStaticMetaIid), staticMeta);
+  std::vector<std::string> refused;
+  for (const VOKRefusedRegistration& r : VOKFillDictionary::TakeRefused()) {
+    EXPECT_EQ(r.holder, "libVOKSampleModule.so") << r.kind << " " << r.name;
+    EXPECT_EQ(r.refused, "libVOKSampleTwin.so") << r.kind << " " << r.name;
+    refused.push_back(r.kind + " " + r.name);
+  }
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         std::string("extension ") + vok::test::sample::kLateType + " " +
+                             VOKGuidText(vok::test::sample::kExtensionIid),
+                         std::string("factory ") + vok::test::sample::kGadgetFactoryName,
+                         std::string("factory ") + vok::test::sample::kFactoryName,
+                         "meta-class " + VOKGuidText(vok::test::sample::kHeapMetaIid) + " (" +
+                             vok::test::sample::kHeapMetaName + ")",
+                         "meta-class " + VOKGuidText(vok::test::sample::kStaticMetaIid) +
+                             " (VOKSampleModule.StaticMeta)",
+                     }));
+
+  EXPECT_EQ(VOKModuleLoader::Unload(twin.handle).status, VOKModuleLoader::UnloadStatus::Unloaded);
+  ExpectAll(Observe(), true);
+  EXPECT_EQ(VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName), factory);
+  EXPECT_EQ(VOKFillDictionary::Find(vok::test::sample::kHeapMetaIid), heapMeta);
+  EXPECT_EQ(VOKModuleLoader::Unload(first.handle).status, VOKModuleLoader::UnloadStatus::Unloaded);
+  ExpectAll(Observe(), false);
 }
 
 VOK_FRESH_PROCESS_TEST(ModuleLoader, ASecondCopyFromAnotherFolderIsRefused) {

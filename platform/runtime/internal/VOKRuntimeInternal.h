@@ -1,6 +1,7 @@
 #pragma once
 // Runtime-internal services shared by its translation units.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "VOKBaseUnknown.h"
@@ -48,6 +49,18 @@ std::size_t liveObjectsIn(const void* lo, const void* hi);
 // From the first load of a module on, every object is recorded in the ledger,
 // so that an unload can tell whether objects of the module are alive.
 void trackObjects();
+
+// The base address of the loaded file (program or library) that `p` lies
+// in, or null when it lies in none (the heap, a stack).
+const void* imageOf(const void* p) noexcept;
+// Whether `held` and `coming` lie in one loaded file: a file may replace its
+// own registration, never another's.
+inline bool sameImage(const void* held, const void* coming) noexcept {
+  const void* image = imageOf(held);
+  return image && image == imageOf(coming);
+}
+// Records a refused registration of `coming` over `held` (see VOKFillDictionary).
+void recordRefusal(const char* kind, std::string name, const void* held, const void* coming);
 
 inline bool inRange(const void* p, const void* lo, const void* hi) noexcept {
   return p >= lo && p < hi;
