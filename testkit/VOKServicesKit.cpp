@@ -1,11 +1,16 @@
 #include "VOKServicesKit.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "VOKFeatureAgent.h"
 #include "VOKFeatureAgentAccess.h"
+#include "VOKIMmiUseFeatureAgentServices.h"
+#include "VOKIMmiUseUpdateComServices.h"
+#include "VOKMmiUIUseServicesAccess.h"
 #include "VOKProcessSingleton.h"
 
 namespace vok::testkit::detail {
@@ -25,10 +30,41 @@ struct ContextLedger {
 
 ContextLedger& Ledger() { return VOKProcessSingleton<ContextLedger>(); }
 
+// The flavours alive, in order of making; the last one answers.
+struct Flavour {
+  VOKExtensionMaker maker;
+  void* cookie;
+};
+struct Flavours {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Flavour>> alive;
+};
+Flavours& AliveFlavours() { return VOKProcessSingleton<Flavours>(); }
+
+// What the kit registers for both services interfaces: hands the query to
+// the flavour that answers now.
+IUnknown* AnswerThroughLatest(VOKBaseUnknown* owner, const GUID& iid, void*) {
+  Flavour latest{};
+  {
+    auto& f = AliveFlavours();
+    std::lock_guard lock(f.mutex);
+    if (f.alive.empty()) return nullptr;
+    latest = *f.alive.back();
+  }
+  return latest.maker(owner, iid, latest.cookie);
+}
+
+void RegisterKit() {
+  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices, &AnswerThroughLatest);
+  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices, &AnswerThroughLatest);
+}
+
 }  // namespace
 }  // namespace vok::testkit::detail
 
+using vok::testkit::detail::AliveFlavours;
 using vok::testkit::detail::ContextRecord;
+using vok::testkit::detail::Flavour;
 using vok::testkit::detail::Ledger;
 
 ServicesContext VOKServicesKit::MakeContext(const std::string& description) {
@@ -52,11 +88,14 @@ std::size_t VOKServicesKit::LiveContexts() {
   return ledger.live.size();
 }
 
-std::string VOKServicesKit::DescribeLiveContexts() {
+std::string VOKServicesKit::DescribeLiveContexts() { return DescribeLiveContextsSince(0); }
+
+std::string VOKServicesKit::DescribeLiveContextsSince(std::size_t made) {
   auto& ledger = Ledger();
   std::lock_guard lock(ledger.mutex);
   std::map<unsigned long, const std::string*> byMaking;
-  for (const auto& [context, record] : ledger.live) byMaking[record->number] = &record->description;
+  for (const auto& [context, record] : ledger.live)
+    if (record->number > made) byMaking[record->number] = &record->description;
   std::string text;
   for (const auto& [number, description] : byMaking) text += (text.empty() ? "" : "; ") + *description;
   return text;
@@ -73,7 +112,51 @@ unsigned long VOKServicesKit::AgentFlags(const VOKFeatureAgent& agent) {
   return VOKFeatureAgentAccess::AgentFlags(agent);
 }
 
+void* VOKServicesKit::Answer(VOKExtensionMaker maker, void* cookie, bool* replacedOther) {
+  auto& f = AliveFlavours();
+  std::lock_guard lock(f.mutex);
+  if (replacedOther) *replacedOther = f.alive.empty() && VOKExtensions::IsKnown(VOKMmrUIUseServicesLateType);
+  f.alive.push_back(std::make_unique<Flavour>(Flavour{maker, cookie}));
+  // Registered again at every flavour: a test may have removed the kit's
+  // registration meanwhile to see what an agent does without services.
+  vok::testkit::detail::RegisterKit();
+  return f.alive.back().get();
+}
+
+void VOKServicesKit::Withdraw(void* token) {
+  auto& f = AliveFlavours();
+  std::lock_guard lock(f.mutex);
+  auto it = std::find_if(f.alive.begin(), f.alive.end(), [token](const auto& p) { return p.get() == token; });
+  if (it == f.alive.end()) return;
+  const bool answering = std::next(it) == f.alive.end();
+  f.alive.erase(it);
+  if (f.alive.empty()) {
+    VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices);
+    VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices);
+  } else if (answering) {
+    vok::testkit::detail::RegisterKit();  // the one it replaced answers again
+  }
+}
+
+std::size_t VOKServicesKit::AnsweringFlavours() {
+  auto& f = AliveFlavours();
+  std::lock_guard lock(f.mutex);
+  return f.alive.size();
+}
+
 extern "C" std::size_t VOKServicesKitLiveContexts() { return VOKServicesKit::LiveContexts(); }
+
+extern "C" std::size_t VOKServicesKitContextsMade() {
+  auto& ledger = Ledger();
+  std::lock_guard lock(ledger.mutex);
+  return ledger.made;
+}
+
+extern "C" const char* VOKServicesKitDescribeContextsSince(std::size_t made) {
+  thread_local std::string text;
+  text = VOKServicesKit::DescribeLiveContextsSince(made);
+  return text.c_str();
+}
 
 extern "C" const char* VOKServicesKitDescribeLiveContexts() {
   thread_local std::string text;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VOKBaseUnknown_var.h"
+#include "VOKObject.h"
 #include "VOKServicesContext.h"
 #include "VOKServicesRecorderExport.h"
 
@@ -24,6 +25,8 @@ class ExportedByVOKServicesRecorder VOKServicesKit {
   static std::size_t LiveContexts();
   // The live contexts' descriptions, "" when none.
   static std::string DescribeLiveContexts();
+  // The same for the live contexts made after the first `made` ones.
+  static std::string DescribeLiveContextsSince(std::size_t made);
 
   // The behaviour bits word, object handle and agent flags word that `agent`
   // holds (stored by its constructor or its last SetAgentBehavior).
@@ -31,6 +34,22 @@ class ExportedByVOKServicesRecorder VOKServicesKit {
                             VOKBaseUnknown_var& object, unsigned long& flags);
   // The agent flags word alone.
   static unsigned long AgentFlags(const VOKFeatureAgent& agent);
+
+  // Which of the kit's services flavours answers. A flavour (a recorder, a
+  // mock services object) answers for the services late type, both services
+  // interfaces, from Answer until Withdraw. Flavours nest: the one made last
+  // and still alive answers; when it ends, the one it replaced answers again,
+  // whatever order they end in; when the last one ends nothing of the kit
+  // stays registered. Services registered by other code before the first
+  // flavour (a stand-in of the test's own) are replaced and not restored:
+  // `replacedOther`, when given, is set to whether that happened. Made and
+  // ended on the test's thread; `maker` is called with `cookie`.
+  // The result is the token for Withdraw, never null.
+  static void* Answer(VOKExtensionMaker maker, void* cookie, bool* replacedOther = nullptr);
+  // Ends the flavour that Answer returned `token` for; unknown tokens are ignored.
+  static void Withdraw(void* token);
+  // How many flavours are alive.
+  static std::size_t AnsweringFlavours();
 };
 
 // The same counts under unmangled names, for code that looks the kit up at
@@ -38,3 +57,8 @@ class ExportedByVOKServicesRecorder VOKServicesKit {
 extern "C" ExportedByVOKServicesRecorder std::size_t VOKServicesKitLiveContexts();
 // Valid until the next call on the same thread.
 extern "C" ExportedByVOKServicesRecorder const char* VOKServicesKitDescribeLiveContexts();
+// How many contexts the kit has made so far, released or not.
+extern "C" ExportedByVOKServicesRecorder std::size_t VOKServicesKitContextsMade();
+// The live contexts among those made after the first `made` ones, as
+// DescribeLiveContexts writes them; valid until the next call on the same thread.
+extern "C" ExportedByVOKServicesRecorder const char* VOKServicesKitDescribeContextsSince(std::size_t made);

@@ -1,6 +1,9 @@
 #include "VOKServicesRecorder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "VOKFeatureAgent.h"
 #include "VOKFrameworkTrace.h"
@@ -15,7 +18,8 @@
 namespace vok::testkit::detail {
 namespace {
 
-VOKServicesRecorder* g_active = nullptr;
+// The recorders alive, in order of making (made and ended on the test's thread).
+std::vector<VOKServicesRecorder*> g_alive;
 
 void TraceHook(void* cookie, const char* event, const void* object) {
   auto& state = *static_cast<RecorderState*>(cookie);
@@ -47,8 +51,32 @@ RecorderState::Script RecorderState::Take(Op op) {
   return scripts_[op];
 }
 
+namespace {
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `text` with every whole-word `from` replaced by `to`.
+std::string Renamed(const std::string& text, const std::string& from, const std::string& to) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+    const bool starts = hit == 0 || !IsNameChar(text[hit - 1]);
+    const bool ends = hit + from.size() == text.size() || !IsNameChar(text[hit + from.size()]);
+    out.append(text, at, hit - at);
+    out += starts && ends ? to : from;
+  }
+  return out.append(text, at, std::string::npos);
+}
+
+}  // namespace
+
 void RecorderState::Name(const void* object, const std::string& name) {
   std::lock_guard lock(mutex_);
+  auto it = names_.find(object);
+  // A name given after the object was auto-named ("agent1" by its
+  // constructor's first call) replaces that name in the lines already logged.
+  if (it != names_.end() && autoNamed_.erase(object))
+    for (Call& call : calls_) call.text = Renamed(call.text, it->second, name);
   names_[object] = name;
 }
 
@@ -64,6 +92,7 @@ std::string RecorderState::NameOf(const void* object) {
   else if (dynamic_cast<const VOKPrtUpdateCom*>(base)) kind = "cmd";
   std::string name = AutoName(kind);
   names_[object] = name;
+  autoNamed_.insert(object);
   return name;
 }
 
@@ -190,11 +219,8 @@ const char* VOKServicesRecorder::OpName(Op op) {
 
 VOKServicesRecorder::VOKServicesRecorder(bool traceFramework, ViolationHandler onViolation)
     : state_(std::make_shared<RecorderState>(std::move(onViolation))) {
-  vok::testkit::detail::g_active = this;
-  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices,
-                          &vok::testkit::detail::MakeServicesInstance, &state_);
-  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices,
-                          &vok::testkit::detail::MakeServicesInstance, &state_);
+  answering_ = VOKServicesKit::Answer(&vok::testkit::detail::MakeServicesInstance, &state_);
+  vok::testkit::detail::g_alive.push_back(this);
   if (traceFramework) {
     VOKFrameworkTrace::Install(&vok::testkit::detail::TraceHook, state_.get());
     tracing_ = true;
@@ -202,14 +228,25 @@ VOKServicesRecorder::VOKServicesRecorder(bool traceFramework, ViolationHandler o
 }
 
 VOKServicesRecorder::~VOKServicesRecorder() {
-  if (tracing_) VOKFrameworkTrace::Uninstall();
-  VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices);
-  VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices);
+  auto& alive = vok::testkit::detail::g_alive;
+  alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
+  VOKServicesKit::Withdraw(answering_);
+  if (tracing_) {
+    // The framework's events go back to the latest tracing recorder alive.
+    VOKFrameworkTrace::Uninstall();
+    for (auto it = alive.rbegin(); it != alive.rend(); ++it)
+      if ((*it)->tracing_) {
+        VOKFrameworkTrace::Install(&vok::testkit::detail::TraceHook, (*it)->state_.get());
+        break;
+      }
+  }
   // Contexts still live stay in the kit's ledger: a leak check names them.
-  if (vok::testkit::detail::g_active == this) vok::testkit::detail::g_active = nullptr;
 }
 
-VOKServicesRecorder* VOKServicesRecorder::Active() { return vok::testkit::detail::g_active; }
+VOKServicesRecorder* VOKServicesRecorder::Active() {
+  const auto& alive = vok::testkit::detail::g_alive;
+  return alive.empty() ? nullptr : alive.back();
+}
 
 VOKServicesRecorder::Script& VOKServicesRecorder::On(Op operation) { return state_->On(operation); }
 void VOKServicesRecorder::Next(Op operation, Script script) { state_->Next(operation, std::move(script)); }

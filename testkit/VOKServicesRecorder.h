@@ -37,7 +37,9 @@
 // events (SetValue, AddElement, RequestDelayedDestruction, ...) are merged into
 // the log as "fw.<event>(<object>)" when `traceFramework` is on.
 //
-// Only one recorder should be alive at a time: the last one made answers.
+// Recorders and mock services nest (VOKServicesKit::Answer): the one made last
+// and still alive answers; when it ends, the one it replaced answers again
+// (and, with `traceFramework`, gets the framework's events again).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -119,7 +121,11 @@ class ExportedByVOKServicesRecorder VOKServicesRecorder {
     long status = 0;                    // what the operation returns
     bool throws = false;                // throw VOKServicesRecorder::Thrown instead
     bool makesContext = true;           // CreateAgentContext / Create*UpdateContext*
-    std::optional<int> intOut;          // ElementInContext, FeaturizedElement, HowManyElementsCreated's int
+    // ElementInContext's and FeaturizedElement's value. HowManyElementsCreated
+    // answers its count as its result, `status`; the int it also writes
+    // (this, else the same count) is never read by the agent, and an intOut
+    // that differs from `status` is reported as a breach.
+    std::optional<int> intOut;
     std::optional<std::string> textOut;   // DecodePath
     std::optional<int> modifierOut;     // DecodePath
     std::optional<unsigned long> behaviorBitsOut;  // GetAgentBehavior (default: the agent's own)
@@ -149,12 +155,17 @@ class ExportedByVOKServicesRecorder VOKServicesRecorder {
   // A program that does not link GoogleTest passes its own, or an empty one
   // (nullptr) to have the breaches only kept in Violations().
   using ViolationHandler = std::function<void(const std::string& message)>;
-  // The default handler: a non-fatal failure of the running GoogleTest test.
+  // A non-fatal failure of the running GoogleTest test, reported at this header.
   static void FailRunningTest(const std::string& message) { ADD_FAILURE() << message; }
+  // The default handler: a non-fatal failure of the running GoogleTest test,
+  // reported at `file`:`line`, the line of the test that made the recorder.
+  static ViolationHandler FailRunningTestAt(const char* file, int line) {
+    return [file, line](const std::string& message) { ADD_FAILURE_AT(file, line) << message; };
+  }
 
-  // Registers for the services late type until destroyed; with `traceFramework`, framework events join the log; breaches of the contract go to `onViolation`.
+  // Registers for the services late type until destroyed; with `traceFramework`, framework events join the log; breaches of the contract go to `onViolation` (by default a failure of the running test at the line that made the recorder).
   explicit VOKServicesRecorder(bool traceFramework = true,
-                                ViolationHandler onViolation = &VOKServicesRecorder::FailRunningTest);
+                                ViolationHandler onViolation = FailRunningTestAt(__builtin_FILE(), __builtin_LINE()));
   ~VOKServicesRecorder();
   VOKServicesRecorder(const VOKServicesRecorder&) = delete;
   VOKServicesRecorder& operator=(const VOKServicesRecorder&) = delete;
@@ -164,7 +175,9 @@ class ExportedByVOKServicesRecorder VOKServicesRecorder {
   // A script used for the next call of `operation` only (queued in order).
   void Next(Op operation, Script script);
 
-  // Gives `object` a name in the log (instead of "obj1", "obj2", ...).
+  // Gives `object` a name in the log (instead of "obj1", "agent1", ...), for
+  // the whole log: the lines logged before, under its automatic name, are
+  // renamed too (an agent is auto-named by its constructor's first call).
   void Name(const void* object, const std::string& name);
   // The name of an object of the model (auto-named "agent1", "cmd1", "obj1"...).
   std::string NameOf(const void* object);
@@ -189,10 +202,11 @@ class ExportedByVOKServicesRecorder VOKServicesRecorder {
   // The contract breaches reported so far, in order.
   std::vector<std::string> Violations() const;
 
-  // The recorder that answers now, or null.
+  // The recorder made last and still alive, or null.
   static VOKServicesRecorder* Active();
 
  private:
   std::shared_ptr<vok::testkit::detail::RecorderState> state_;  // instances share it
   bool tracing_ = false;
+  void* answering_ = nullptr;  // the kit's token while this recorder is a flavour alive
 };

@@ -207,7 +207,12 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
   }
   int HowManyElementsCreated(ServicesContext context, VOKPathElement* path, int& count) override {
     auto s = Begin(Op::HowManyElementsCreated, Args(C(context), N(path), count), context);
-    if (s.intOut) count = *s.intOut;
+    // The count is the result; the agent never reads the int it passes.
+    if (s.intOut && *s.intOut != static_cast<int>(s.status))
+      state_->Violation("HowManyElementsCreated: the count is the operation's result, Script::status; "
+                        "intOut writes only the int the agent passes, which it never reads (answered " +
+                        std::to_string(s.status) + ")");
+    count = s.intOut.value_or(static_cast<int>(s.status));
     return static_cast<int>(s.status);
   }
 };

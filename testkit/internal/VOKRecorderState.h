@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ class RecorderState {
   std::map<Op, Script> scripts_;
   std::map<Op, std::deque<Script>> queued_;
   std::map<const void*, std::string> names_;
+  std::set<const void*> autoNamed_;  // objects whose name is still the automatic one
   std::map<std::string, int> autoNames_;
   std::vector<Call> calls_;
   std::map<ServicesContext, ContextEntry> contexts_;  // live ones made here

@@ -169,6 +169,8 @@ Answer Sut::Call(Rec* rec, Op op, std::string line, bool carriesReference,
   s.throws = a.throws;
   s.status = a.status;
   s.intOut = a.value;
+  // HowManyElementsCreated's count is its result: no other count is scripted.
+  if (op == Op::HowManyElementsCreated) s.intOut.reset();
   s.textOut = a.text;
   s.modifierOut = a.modifier;
   s.behaviorBitsOut = a.bits;

@@ -1,5 +1,6 @@
 // The import agent: its context made once through a second services instance,
 // the import-mode bit kept, and its two operations of its own.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -137,7 +138,15 @@ TEST_P(ImportAgentResults, OwnOperationsPassTheServicesResultOnUnchanged) {
   services.On(Op::HowManyElementsCreated).intOut = GetParam().countWritten;
   const GUID id = kApplicativeId;
   EXPECT_EQ(agent->SetImportApplicativeId(id), GetParam().status);
-  EXPECT_EQ(agent->HowManyElementsCreated(path), static_cast<int>(GetParam().status));
+  // A count scripted apart from the result is a breach the kit reports; the
+  // agent answers the result either way.
+  int created = 0;
+  if (GetParam().countWritten && *GetParam().countWritten != static_cast<int>(GetParam().status))
+    EXPECT_NONFATAL_FAILURE(created = agent->HowManyElementsCreated(path),
+                            "HowManyElementsCreated: the count is the operation's result");
+  else
+    created = agent->HowManyElementsCreated(path);
+  EXPECT_EQ(created, static_cast<int>(GetParam().status));
 
   const auto calls = services.Calls();
   ASSERT_EQ(calls.size(), 2u);

@@ -196,12 +196,5 @@ TEST_F(RecorderContract, ThrowingReleaseReleasesTheContextFirst) {
   EXPECT_EQ(rec_.LiveContexts(), 0);
 }
 
-// Run by broken-script-fails.sh only: the natural guess for accepting a pick,
-// DecodePath answering with the given path, must fail this test by its rule.
-TEST_F(RecorderContract, DISABLED_GivenPathFromDecodePath) {
-  rec_.On(Op::DecodePath).path = Out::Given;
-  agent_->SetValueToSelect(path_);
-}
-
 }  // namespace
 }  // namespace vok::test
