@@ -9,7 +9,9 @@ class ExportedByVOKObjectRuntime VOKObject : public VOKBaseUnknown {
   // `lateType` must outlive the object; `second` is reserved and may be null.
   VOKObject(const char* lateType, const char* second);
   ~VOKObject() override;
-  // The late type.
+  // "VOKObject", whatever the late type: like every object's IsA(), the name
+  // of its class. The late type given at construction is not reported here;
+  // it is what QueryInterface looks the object's extensions up under.
   const char* IsA() const override;
 };
 

@@ -29,6 +29,17 @@ class Extensions : public testing::Test {
   std::size_t live0_ = 0;
 };
 
+// IsA() names the class, as its header says, not the late type the
+// component answers for.
+TEST_F(Extensions, IsANamesTheClassWhateverTheLateType) {
+  for (const char* lateType : {kType, "VOKMmrUIUseServices", ""}) {
+    auto* component = new VOKObject(lateType, nullptr);
+    ASSERT_NE(component, nullptr);
+    EXPECT_STREQ(component->IsA(), "VOKObject") << "late type " << lateType;
+    component->Release();
+  }
+}
+
 TEST_F(Extensions, QueryMakesAnExtensionThatKeepsTheOwnerAlive) {
   auto* owner = new VOKObject(kType, nullptr);
   ASSERT_NE(owner, nullptr);
