@@ -5,6 +5,7 @@
 #include "VOKFeatureImportAgent.h"
 #include "VOKMfFunctionalFeaturization.h"
 #include "VOKPathElement.h"
+#include "VOKPathElementAgent.h"
 
 VOKExmCopyFeatureCom::VOKExmCopyFeatureCom(const VOKString* part)
     : VOKCommand(VOKString(kFactory)),
@@ -16,6 +17,9 @@ VOKExmCopyFeatureCom::VOKExmCopyFeatureCom(const VOKString* part)
   // command is destroyed.
   AddDialogAgent(feature_);
   AddDialogAgent(import_);
+  // The framework tells the command when the feature agent gets a value, from
+  // a pick or a valuation; the callback runs inside it.
+  if (feature_) AddCallback(feature_, VOKAgentValuedEvent, &FeatureValued);
 }
 
 VOKExmCopyFeatureCom::~VOKExmCopyFeatureCom() {
@@ -24,7 +28,20 @@ VOKExmCopyFeatureCom::~VOKExmCopyFeatureCom() {
 }
 
 VOKStatusChangeRC VOKExmCopyFeatureCom::Activate(VOKCommand*, VOKNotification*) {
-  if (!PickedFeature()) return VOKStatusChangeRCCompleted;  // wait for the picks
+  // Nothing picked yet: the command stays alive, waiting for the picks.
+  activated_ = true;
+  if (PickedFeature()) Finish();
+  return VOKStatusChangeRCCompleted;
+}
+
+void VOKExmCopyFeatureCom::FeatureValued(VOKEventSubscriber* self, VOKBaseUnknown*, const char*, void* value,
+                                         void*) {
+  auto* command = static_cast<VOKExmCopyFeatureCom*>(self);
+  if (value && command->activated_) command->Finish();  // null: the value was cleared
+}
+
+void VOKExmCopyFeatureCom::Finish() {
+  if (IsLogicallyDead() || !PickedFeature()) return;
   auto* made = static_cast<VOKBaseUnknown*>(
       VOKFillDictionary::CreateByName("VOKPrtUpdateCom", part_.IsNull() ? nullptr : &part_));
   if (auto* update = dynamic_cast<VOKCommand*>(made)) {
@@ -33,8 +50,8 @@ VOKStatusChangeRC VOKExmCopyFeatureCom::Activate(VOKCommand*, VOKNotification*) 
   } else if (made) {
     made->Release();
   }
+  // Ends the command; inside a pick the destruction waits for the next Drain.
   RequestDelayedDestruction();
-  return VOKStatusChangeRCCompleted;
 }
 
 VOKBaseUnknown* VOKExmCopyFeatureCom::PickedFeature() {

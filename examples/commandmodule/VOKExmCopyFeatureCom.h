@@ -5,10 +5,14 @@
 // another part to copy into it (dialog agent "Import"). Both agents are made
 // known to the framework, so that a host can drive them by name.
 //
-// Activated while a feature is picked, the command has the part updated by
-// the update command (made by name) and ends; activated before, it stays and
-// waits for the picks. Made by name through the factory "VOKExmCopyFeatureCom",
-// whose argument is the part's name (a VOKString*) or null.
+// Once a feature is picked, the command has the part updated by the update
+// command (made by name) and ends: when it is activated with a feature picked
+// already, or later, inside the pick that values its "Feature" agent (it
+// hears of it through the framework's VOKAgentValuedEvent). Activated before,
+// it stays and waits for the picks; pick the feature to import first. Picks
+// before its activation only value the agents. Made by
+// name through the factory "VOKExmCopyFeatureCom", whose argument is the
+// part's name (a VOKString*) or null.
 #include "VOKCommand.h"
 #include "VOKString.h"
 
@@ -40,8 +44,15 @@ class VOKExmCopyFeatureCom : public VOKCommand {
   int Updates() const { return updates_; }
 
  private:
+  // Has the part updated and ends the command (once).
+  void Finish();
+  // The framework's callback: the "Feature" agent got a value.
+  static void FeatureValued(VOKEventSubscriber* self, VOKBaseUnknown* agent, const char* event, void* value,
+                            void* clientData);
+
   VOKString part_;
   VOKFeatureAgent* feature_;        // one reference of ours
   VOKFeatureImportAgent* import_;   // one reference of ours
   int updates_ = 0;
+  bool activated_ = false;  // picks before the activation only store their value
 };

@@ -46,6 +46,28 @@ void ReleaseDialogAgents(const VOKCommand* command) {
 
 }  // namespace
 
+void vok::framework::NotifyValued(VOKPathElementAgent* agent, void* value) {
+  DialogAgents& d = TheDialogAgents();
+  if (!agent || d.commands.load(std::memory_order_acquire) == 0) return;
+  std::vector<VOKCommand*> owners;
+  {
+    std::lock_guard lock(d.mutex);
+    for (auto& [command, agents] : d.byCommand)
+      if (std::find(agents.begin(), agents.end(), agent) != agents.end()) {
+        // Held across the delivery: a command may end itself in its callback.
+        auto* owner = const_cast<VOKCommand*>(command);
+        owner->AddRef();
+        owners.push_back(owner);
+      }
+  }
+  // Unlocked: a callback may add dialog agents, value other agents, or end the command.
+  for (VOKCommand* owner : owners) {
+    if (VOKCallbackManager* callbacks = owner->GetCallbackManager())
+      callbacks->Dispatch(agent, VOKAgentValuedEvent, value);
+    owner->Release();
+  }
+}
+
 VOK_FW_IMPLEMENT_CLASS(VOKCommand, VOKEventSubscriber)
 
 VOKCommand::VOKCommand(const VOKString& name, VOKCommandMode mode) : name_(name), mode_(mode) {}

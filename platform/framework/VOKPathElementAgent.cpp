@@ -43,17 +43,24 @@ VOKPathElement* VOKPathElementAgent::GetValue() { return value_; }
 
 void VOKPathElementAgent::SetValue(VOKPathElement* path) {
   vok::framework::Trace(VOKFrameworkEvents::SetValue, this);
-  VOKRef<VOKPathElement> taken(path);  // first: the old value or list may hold path's last other reference
-  auto oldValue = VOKRef<VOKPathElement>::Adopt(std::exchange(value_, taken.Detach()));
-  auto oldList = VOKRef<VOKSO>::Adopt(std::exchange(list_, nullptr));
+  {
+    VOKRef<VOKPathElement> taken(path);  // first: the old value or list may hold path's last other reference
+    auto oldValue = VOKRef<VOKPathElement>::Adopt(std::exchange(value_, taken.Detach()));
+    auto oldList = VOKRef<VOKSO>::Adopt(std::exchange(list_, nullptr));
+  }
+  // Last, with the old value gone: the command may act on the new one.
+  vok::framework::NotifyValued(this, value_);
 }
 
 void VOKPathElementAgent::SetListOfValues(VOKSO* list) {
   vok::framework::Trace(VOKFrameworkEvents::SetListOfValues, this);
-  VOKRef<VOKSO> takenList(list);
-  VOKRef<VOKPathElement> takenFirst(list ? dynamic_cast<VOKPathElement*>(list->GetElement(0)) : nullptr);
-  auto oldValue = VOKRef<VOKPathElement>::Adopt(std::exchange(value_, takenFirst.Detach()));
-  auto oldList = VOKRef<VOKSO>::Adopt(std::exchange(list_, takenList.Detach()));
+  {
+    VOKRef<VOKSO> takenList(list);
+    VOKRef<VOKPathElement> takenFirst(list ? dynamic_cast<VOKPathElement*>(list->GetElement(0)) : nullptr);
+    auto oldValue = VOKRef<VOKPathElement>::Adopt(std::exchange(value_, takenFirst.Detach()));
+    auto oldList = VOKRef<VOKSO>::Adopt(std::exchange(list_, takenList.Detach()));
+  }
+  vok::framework::NotifyValued(this, value_);
 }
 
 VOKSO* VOKPathElementAgent::GetListOfValues() { return list_; }

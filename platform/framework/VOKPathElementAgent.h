@@ -20,6 +20,23 @@ class VOKSO;
 // The agent holds one reference on its value path, one on its list of values
 // and one on _elementCache, each released by the destructor.
 //
+// A command learns that one of its dialog agents got a value, from a pick
+// or from a valuation (SetValueToSelect, SetListOfValuesToSelect), through
+// the event below: it makes the agent known (VOKCommand::AddDialogAgent) and
+// registers a callback for the event of that agent:
+//
+//   AddDialogAgent(agent);
+//   AddCallback(agent, VOKAgentValuedEvent, &MyCom::OnValued);
+//
+// The base SetValue and SetListOfValues deliver it, last, once the new value
+// is in place: the callback runs inside the pick or the valuation, on its
+// thread, with the agent's new value path (VOKPathElement*, no reference;
+// null when the value was cleared) as `eventData`. It may end its command
+// (RequestDelayedDestruction: the destruction waits for the next Drain) or
+// value other agents. An override of SetValue or SetListOfValues that does
+// not call the base delivers nothing.
+inline constexpr const char VOKAgentValuedEvent[] = "VOKPathElementAgent.Valued";
+
 // The virtual operations below follow VOKCommand's in exactly this order;
 // modules built elsewhere depend on it.
 class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand {
@@ -44,10 +61,11 @@ class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand 
   // The value path, no reference; null when none.
   virtual VOKPathElement* GetValue();
   // Takes its own reference on `path` (may be null), then drops the old value
-  // and any list of values.
+  // and any list of values; then tells the agent's commands (VOKAgentValuedEvent).
   virtual void SetValue(VOKPathElement* path);
   // Takes its own reference on `list` (may be null), drops the old list; the
-  // value becomes the list's first entry when that is a path, else null.
+  // value becomes the list's first entry when that is a path, else null. Then
+  // tells the agent's commands (VOKAgentValuedEvent).
   virtual void SetListOfValues(VOKSO* list);
   // No reference; null when none.
   virtual VOKSO* GetListOfValues();

@@ -40,6 +40,11 @@ if [ "$(grep -c '^   accepted' "$work/host.out")" -ne 2 ]; then
   echo "example-module: the two picks on the command's agents were not both accepted" >&2
   exit 1
 fi
+# The command finished from the pick of its feature, not from a drop.
+if ! grep -A40 "^line [0-9]*: pick VOKExmCopyFeatureCom.Feature" "$work/host.out" | grep -q "command VOKExmCopyFeatureCom ended"; then
+  echo "example-module: the command did not end in the pick of its feature" >&2
+  exit 1
+fi
 grep -q "services contexts: .* 0 alive" "$work/host.out"
 grep -qx "objects alive: 0" "$work/host.out"
 echo "example-module check passed"

@@ -45,6 +45,16 @@ TEST_F(CopyFeatureMock, UpdatesOnceAFeatureIsPicked) {
   EXPECT_EQ(command->Updates(), 1);
 }
 
+TEST_F(CopyFeatureMock, ActivatedItUpdatesInsideThePick) {
+  EXPECT_CALL(services_.Update(), RunUpdate(_, 0, 1));
+  VOKExmCopyFeatureCom* command = Make();
+  ASSERT_NE(command, nullptr);
+  command->Activate(nullptr, nullptr);  // waits
+  EXPECT_EQ(command->Updates(), 0);
+  ASSERT_EQ(command->FeatureAgent()->SetValueToSelect(path_), 1);  // ends: the queue takes the reference
+  EXPECT_EQ(command->Updates(), 1);
+}
+
 TEST_F(CopyFeatureMock, NoUpdateWhileThePickIsRefused) {
   EXPECT_CALL(services_.Feature(), ProcessPath(_, path_, -1, _))
       .WillOnce(DoAll(SetArgReferee<3>(nullptr), Return(0)));

@@ -52,25 +52,37 @@ TEST_F(CopyFeature, MadeByNameItsAgentsAreKnownToTheFramework) {
                                   "CreateAgentContext(agent2, null)"}));
 }
 
-TEST_F(CopyFeature, WaitsForAPickThenUpdatesThePartAndEnds) {
+TEST_F(CopyFeature, ActivatedItWaitsAndEndsInsideThePickOfItsFeature) {
   ASSERT_NE(command_, nullptr);
   EXPECT_EQ(command_->Activate(nullptr, nullptr), VOKStatusChangeRCCompleted);
   EXPECT_FALSE(VOKCommandManager::IsPending(command_)) << "nothing picked: it waits";
 
+  services_.ClearLog();
+  EXPECT_EQ(command_->FeatureAgent()->SetValueToSelect(path_), 1);
+  EXPECT_EQ(command_->Updates(), 1) << "the valued feature agent told the command, which finished";
+  EXPECT_TRUE(VOKCommandManager::IsPending(command_));
+  command_ = nullptr;  // the queue took our reference
+  VOKCommandManager::Drain();
+
+  EXPECT_EQ(services_.Log(), (Log{"InitValueToSelect(ctx1)", "DecodePath(ctx1, P, \"\", -1, null)",
+                                  "ProcessPath(ctx1, P, -1, null)", "CreateUpdateContextFromName(cmd1, \"Hub\", null)",
+                                  "RunUpdate(ctx3, 0, 1)", "ReleaseUpdateContext(ctx3)", "ReleaseAgentContext(ctx2)",
+                                  "ReleaseAgentContext(ctx1)"}));
+  EXPECT_EQ(services_.LiveContexts(), 0);
+  EXPECT_EQ(services_.LiveInstances(), 0);
+}
+
+TEST_F(CopyFeature, PickedBeforeItsActivationItUpdatesWhenActivated) {
+  ASSERT_NE(command_, nullptr);
   EXPECT_EQ(command_->FeatureAgent()->SetValueToSelect(path_), 1);
   EXPECT_EQ(command_->PickedFeature(), feature_);
-  services_.ClearLog();
+  EXPECT_EQ(command_->Updates(), 0) << "not activated yet: the pick only values the agent";
   command_->Activate(nullptr, nullptr);
   EXPECT_EQ(command_->Updates(), 1);
   EXPECT_TRUE(VOKCommandManager::IsPending(command_));
   command_ = nullptr;  // the queue took our reference
   VOKCommandManager::Drain();
-
-  EXPECT_EQ(services_.Log(), (Log{"CreateUpdateContextFromName(cmd1, \"Hub\", null)", "RunUpdate(ctx3, 0, 1)",
-                                  "ReleaseUpdateContext(ctx3)", "ReleaseAgentContext(ctx2)",
-                                  "ReleaseAgentContext(ctx1)"}));
   EXPECT_EQ(services_.LiveContexts(), 0);
-  EXPECT_EQ(services_.LiveInstances(), 0);
 }
 
 TEST_F(CopyFeature, RefusedPickLeavesItWaiting) {

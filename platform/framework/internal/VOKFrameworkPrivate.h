@@ -22,6 +22,15 @@ inline void Trace(const char* event, const void* object) {
 
 }  // namespace vok::framework
 
+// --- Dialog agents -----------------------------------------------------------
+class VOKPathElementAgent;
+namespace vok::framework {
+// Tells every command that made `agent` one of its dialog agents that the
+// agent got a value: an event VOKAgentValuedEvent of publisher `agent`, with
+// `value` (no reference) as its data, through each command's callback manager.
+void NotifyValued(VOKPathElementAgent* agent, void* value);
+}  // namespace vok::framework
+
 // --- Editors ----------------------------------------------------------------
 namespace vok::framework {
 // Drops the references on the editors SetCurrentEditor replaced since the last
