@@ -15,11 +15,13 @@ VOKExmCopyFeatureCom::VOKExmCopyFeatureCom(const VOKString* part)
       import_(new VOKFeatureImportAgent(VOKString(kImportAgent), nullptr, 0, 0, VOKBaseUnknown_var(), 0)) {
   // The framework takes its own reference on each and drops it when this
   // command is destroyed.
+  // snippet-begin: listen includes: VOKPathElementAgent.h
   AddDialogAgent(feature_);
   AddDialogAgent(import_);
   // The framework tells the command when the feature agent gets a value, from
   // a pick or a valuation; the callback runs inside it.
   if (feature_) AddCallback(feature_, VOKAgentValuedEvent, &FeatureValued);
+  // snippet-end: listen
 }
 
 VOKExmCopyFeatureCom::~VOKExmCopyFeatureCom() {
@@ -27,6 +29,7 @@ VOKExmCopyFeatureCom::~VOKExmCopyFeatureCom() {
   if (feature_) feature_->Release();
 }
 
+// snippet-begin: valued includes: VOKDictionary.h VOKExmCopyFeatureCom.h
 VOKStatusChangeRC VOKExmCopyFeatureCom::Activate(VOKCommand*, VOKNotification*) {
   // Nothing picked yet: the command stays alive, waiting for the picks.
   activated_ = true;
@@ -53,6 +56,7 @@ void VOKExmCopyFeatureCom::Finish() {
   // Ends the command; inside a pick the destruction waits for the next Drain.
   RequestDelayedDestruction();
 }
+// snippet-end: valued
 
 VOKBaseUnknown* VOKExmCopyFeatureCom::PickedFeature() {
   return feature_ ? feature_->GetElementValue() : nullptr;

@@ -30,7 +30,7 @@ void Expect(bool ok, const char* what) {
 }
 }  // namespace
 
-// snippet-begin: construct-agents
+// snippet-begin: construct-agents includes: VOKCommand.h VOKFeatureAgent.h VOKFeatureImportAgent.h VOKMfFunctionalFeaturization.h
 // A command that lets the user pick edges to round, and a feature to import.
 class VOKGuideFilletCom : public VOKCommand {
  public:
@@ -57,7 +57,7 @@ class VOKGuideFilletCom : public VOKCommand {
   VOKFeatureAgent* Edges() const { return edges_; }
   VOKFeatureImportAgent* Source() const { return source_; }
 
-  // snippet-begin: valuation
+  // snippet-begin: valuation includes: VOKFeatureAgent.h VOKPathElement.h VOKSO.h
   // Values the edges agent from one path, as if the user had picked it: the
   // path goes through DecodePath and ProcessPath (the services decide), and
   // the result becomes the agent's value. 1 when the agent got a value.
@@ -81,7 +81,7 @@ class VOKGuideFilletCom : public VOKCommand {
   VOKBaseUnknown* PickedFeature() { return edges_ ? edges_->GetElementValue() : nullptr; }
   // snippet-end: valuation
 
-  // snippet-begin: import
+  // snippet-begin: import includes: VOKFeatureImportAgent.h VOKPathElement.h
   // Hands the services the import's identifier before the pick, and asks
   // them afterwards how many elements the import created for the path.
   int ImportFrom(VOKPathElement* feature) {
@@ -93,7 +93,7 @@ class VOKGuideFilletCom : public VOKCommand {
   }
   // snippet-end: import
 
-  // snippet-begin: update
+  // snippet-begin: update includes: VOKCommand.h VOKDictionary.h VOKPrtUpdateCom.h
   // Done: has the part updated, then ends. The update command made by name
   // updates the part that the services find for the name.
   VOKStatusChangeRC Activate(VOKCommand*, VOKNotification*) override {
@@ -112,7 +112,7 @@ class VOKGuideFilletCom : public VOKCommand {
   VOKFeatureImportAgent* source_;
 };
 
-// snippet-begin: update-direct
+// snippet-begin: update-direct includes: VOKCommandManager.h VOKPrtUpdateCom.h
 // The full constructor: the services create the context from the target, the
 // first, second and fourth integers and the mode; the update then runs with
 // `second` and `fourth` (the third integer is ignored).
@@ -123,7 +123,7 @@ void UpdateDirectly(VOKBaseUnknown* feature) {
 }
 // snippet-end: update-direct
 
-// snippet-begin: register-factory
+// snippet-begin: register-factory includes: VOKCommand.h VOKDictionary.h VOKOMModule.h
 // The module's load-time registration: one module object, built by the
 // library's static initialization from a table of registration functions,
 // calls each entry once. Here the one entry registers the command's factory
@@ -132,8 +132,11 @@ namespace {
 
 VOKOMModule* ModuleObject();
 
-// A factory has the form void* (*)(void*): its argument is the caller's, its
-// result the new object (one reference for the caller), null when no storage.
+// A factory has the form void* (*)(void*). Its argument is what the caller of
+// CreateByName passes (the host: a VOKString* naming the command line's part,
+// or null); its result the new object's address (one reference for the
+// caller), null when no storage. Callers convert it with
+// static_cast<VOKBaseUnknown*>, then dynamic_cast to the class they expect.
 void* MakeFilletCom(void*) { return static_cast<VOKCommand*>(new VOKGuideFilletCom); }
 
 VOKOMModule* RegisterFactories() {

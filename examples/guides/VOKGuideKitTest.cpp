@@ -16,7 +16,7 @@
 
 namespace {
 
-// snippet-begin: kit-test
+// snippet-begin: kit-test includes: gmock/gmock.h gtest/gtest.h VOKFeatureAgent.h VOKObject.h VOKPathElement.h VOKServicesRecorder.h
 TEST(GuideFeatureAgent, ValuedFromAPathCallsTheServicesInOrder) {
   using Op = VOKServicesRecorder::Op;
   using Out = VOKServicesRecorder::Out;
@@ -48,7 +48,7 @@ TEST(GuideFeatureAgent, ValuedFromAPathCallsTheServicesInOrder) {
 }
 // snippet-end: kit-test
 
-// snippet-begin: mock-test
+// snippet-begin: mock-test includes: gmock/gmock.h gtest/gtest.h VOKFeatureAgent.h VOKMockServices.h VOKObject.h VOKPathElement.h
 TEST(GuideFeatureAgent, RefusedPathLeavesTheValueAsItWas) {
   using testing::_;
   using testing::DoAll;
@@ -72,7 +72,7 @@ TEST(GuideFeatureAgent, RefusedPathLeavesTheValueAsItWas) {
 
 }  // namespace
 
-// snippet-begin: leak-main
+// snippet-begin: leak-main includes: gmock/gmock.h gtest/gtest.h VOKLeakCheckListener.h
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   // Fails every test that leaves objects of the model alive or contexts unreleased.

@@ -12,6 +12,7 @@
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObject.h"
 #include "VOKPathElement.h"
+#include "VOKServicesContext.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::atomic<int> contextsMade{0};
 std::atomic<int> contextsReleased{0};
 std::atomic<int> updatesRun{0};
 
-// snippet-begin: context
+// snippet-begin: context includes: VOKServicesContext.h
 // A context is the services' own record for one agent or one command. Any
 // instance may be handed a context made by another one (the import agent
 // creates its context through a second instance), so a context must not
@@ -51,7 +52,7 @@ void ReleaseContext(ServicesContext& context) {
 MinimalContext* Of(ServicesContext context) { return static_cast<MinimalContext*>(context); }
 // snippet-end: context
 
-// snippet-begin: feature-services
+// snippet-begin: feature-services includes: VOKFeatureAgent.h VOKIMmiUseFeatureAgentServices.h VOKPathElement.h
 class MinimalFeatureServices final : public VOKIMmiUseFeatureAgentServices {
  public:
   // Holds the component object for as long as the extension lives.
@@ -142,7 +143,7 @@ class MinimalFeatureServices final : public VOKIMmiUseFeatureAgentServices {
 };
 // snippet-end: feature-services
 
-// snippet-begin: update-services
+// snippet-begin: update-services includes: VOKIMmiUseUpdateComServices.h
 class MinimalUpdateServices final : public VOKIMmiUseUpdateComServices {
  public:
   explicit MinimalUpdateServices(VOKBaseUnknown* component) : component_(component) {}
@@ -178,7 +179,7 @@ class MinimalUpdateServices final : public VOKIMmiUseUpdateComServices {
 };
 // snippet-end: update-services
 
-// snippet-begin: maker
+// snippet-begin: maker includes: VOKIMmiUseFeatureAgentServices.h VOKIMmiUseUpdateComServices.h
 // The extension maker: a new instance of the interface asked for, with one
 // reference for the caller, or null (no storage, or not an interface of ours).
 IUnknown* MakeServices(VOKBaseUnknown* component, const GUID& iid, void*) {
@@ -198,7 +199,7 @@ IUnknown* MakeServices(VOKBaseUnknown* component, const GUID& iid, void*) {
 
 namespace VOKMinimalServices {
 
-// snippet-begin: register
+// snippet-begin: register includes: VOKIMmiUseFeatureAgentServices.h VOKIMmiUseUpdateComServices.h VOKMmiUIUseServicesAccess.h VOKObject.h
 void Register() {
   contextsMade = 0;
   contextsReleased = 0;
