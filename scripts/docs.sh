@@ -55,6 +55,16 @@ for page in classVOKFeatureAgent classVOKFeatureImportAgent classVOKPrtUpdateCom
   [ -f "$out/html/$page.html" ] || { echo "docs: $out/html/$page.html was not made" >&2; exit 1; }
 done
 
+# Names internal to the libraries stay out of the class list: the runtime's
+# qel:: and vok:: namespaces (the test kit's vok::testkit::detail among them)
+# and the fault-injection types.
+internal=$(cd "$out/html" && ls | grep -E '^(class|struct|namespace)(qel|vok)_1_1|VOKInjectedFault' || true)
+if [ -n "$internal" ]; then
+  echo "$internal" >&2
+  echo "docs: internal names are in the reference's class list" >&2
+  exit 1
+fi
+
 # One line per warning (Doxygen repeats a warning for every class that
 # inherits the member).
 sort -u "$out/warnings.log" -o "$out/warnings.log"
