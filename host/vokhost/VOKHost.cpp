@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -408,6 +409,41 @@ void ExtendSearchPath() {
   VOKModuleLoader::SetSearchPath(folders);
 }
 
+// The number of single-byte insertions, deletions and substitutions that
+// turn `a` into `b`, letters compared regardless of case.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  auto same = [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  };
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "; did you mean 'X'?" with the registered factory nearest to `name` (not
+// one of the host's own), when one is near enough to be a misspelling; "".
+std::string DidYouMean(const std::string& name) {
+  std::string best;
+  std::size_t bestDistance = std::max<std::size_t>(2, name.size() / 4) + 1;
+  for (const std::string& f : VOKFillDictionary::FactoryNames()) {
+    if (std::find(std::begin(kCommandFactories), std::end(kCommandFactories), f) != std::end(kCommandFactories))
+      continue;
+    std::size_t d = EditDistance(name, f);
+    if (d < bestDistance) bestDistance = d, best = f;
+  }
+  return best.empty() ? std::string() : "; did you mean '" + Printable(best) + "'?";
+}
+
 // --- The run ---------------------------------------------------------------------------
 
 class Run {
@@ -423,6 +459,7 @@ class Run {
 
   // Runs one step; false with `error` when it failed.
   bool Step(const vok::scenario::Step& step, std::string& error) {
+    line_ = step.line;
     if (sequence_) sequence_->Note("line " + std::to_string(step.line) + ": " + step.text);
     switch (step.verb) {
       case Verb::Part:
@@ -527,13 +564,17 @@ class Run {
       vok::scenario::SplitCommandAgent(name, commandName, agentName);
       auto it = live_.find(std::string(commandName));
       if (it == live_.end()) {
-        error = "command " + std::string(commandName) + " is not alive (it ended after its activation)";
+        error = NotAlive(std::string(commandName));
         return false;
       }
       command = it->second.command;
       agent = command->FindDialogAgent(std::string(agentName).c_str());
       if (!agent) {
         error = "command " + std::string(commandName) + " has no dialog agent " + std::string(agentName);
+        std::vector<std::string> agents = command->DialogAgentNames();
+        if (agents.empty()) error += " (it has none)";
+        for (std::size_t i = 0; i < agents.size(); ++i)
+          error += (i ? ", " : "; its dialog agents: ") + Printable(agents[i]);
         return false;
       }
       owner = commandName;
@@ -549,7 +590,7 @@ class Run {
     bool ok = RunStep(vok::scenario::kSelectionFactory, &step, agent, error, &outcome);
     if (command) {
       bool ended = command->IsLogicallyDead();
-      if (ended) Forget(std::string(owner));
+      if (ended) Forget(std::string(owner), "it ended during the step at line " + std::to_string(step.line));
       command->Release();
       if (ended) Report() << "   command " << owner << " ended\n";
     }
@@ -630,6 +671,7 @@ class Run {
     Report() << "   " << name << " made by name, activated (" << static_cast<int>(rc) << ")";
     if (ended) {
       participants_.erase(key);
+      ended_[name] = "it ended after its activation at line " + std::to_string(step.line);
       if (sequence_) sequence_->NoteOver(name, "destroyed");
       Report() << ", ended\n";
     } else {
@@ -645,13 +687,13 @@ class Run {
   bool EndCommand(const std::string& name, std::string& error) {
     auto it = live_.find(name);
     if (it == live_.end()) {
-      error = "command " + name + " is not alive (it ended after its activation)";
+      error = NotAlive(name);
       return false;
     }
     VOKCommand* command = it->second.command;
     Call(std::string(Sequence::kFramework), name, "RequestDelayedDestruction");
     Caller(name);
-    Forget(name);
+    Forget(name, "it was ended at line " + std::to_string(line_));
     ending_ = true;
     command->RequestDelayedDestruction();
     ending_ = false;
@@ -661,9 +703,18 @@ class Run {
     return true;
   }
 
-  void Forget(const std::string& name) {
+  // Why a command named by a step is not alive: where it ended.
+  std::string NotAlive(const std::string& name) const {
+    auto it = ended_.find(name);
+    return "command " + name + " is not alive: " +
+           (it == ended_.end() ? std::string("it was never made") : it->second);
+  }
+
+  // The command is no longer alive; `how` says where it ended.
+  void Forget(const std::string& name, std::string how) {
     auto it = live_.find(name);
     if (it == live_.end()) return;
+    ended_[name] = std::move(how);
     participants_.erase(static_cast<const void*>(static_cast<const VOKBaseUnknown*>(it->second.command)));
     live_.erase(it);
   }
@@ -671,6 +722,8 @@ class Run {
   void* session_;
   Sequence* sequence_;
   std::unordered_map<std::string, Live> live_;
+  std::unordered_map<std::string, std::string> ended_;  // commands no longer alive: where they ended
+  LineNumber line_ = 0;                                   // the step running
   std::uint64_t made_ = 0;
   std::unordered_map<const void*, std::string> participants_;  // commands whose requests the diagram shows
   bool ending_ = false;
@@ -744,7 +797,8 @@ int Main(int argc, char** argv) {
     if (std::find(std::begin(kCommandFactories), std::end(kCommandFactories), f) != std::end(kCommandFactories))
       unknown.push_back({step.line, "'" + f + "' is a factory of the host's scenario commands"});
     else if (!VOKFillDictionary::FindFactory(f.c_str()))
-      unknown.push_back({step.line, "no factory '" + f + "' is registered (--module loads the module of one)"});
+      unknown.push_back({step.line, "no factory '" + f + "' is registered" + DidYouMean(f) +
+                                        " (--module loads the module of one)"});
   }
   if (!unknown.empty()) {
     ReportErrors(name, unknown, 0);

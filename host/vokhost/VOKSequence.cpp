@@ -97,11 +97,22 @@ void Sequence::Services(std::string_view line) {
     auto owner = contexts_.find(std::string(ctx));
     if (owner != contexts_.end()) caller = owner->second;
   }
+  // An update context is made by an update command: one that another
+  // command made (its caller here) is a participant of its own.
+  if (operation.substr(0, 19) == "CreateUpdateContext" && caller != kUpdateCommand) {
+    std::string made = std::string(kUpdateCommand) + " (made by " + caller + ")";
+    Call(caller, made, "new " + std::string(kUpdateCommand));
+    caller = std::move(made);
+  }
   if (operation.substr(0, 6) == "Create")
     if (std::string_view made = FirstContext(result); !made.empty()) contexts_[std::string(made)] = caller;
 
   Call(caller, instance, call);
   if (arrow != std::string_view::npos) Answer(instance, caller, result);
+  // An update command releases its context when it is destroyed; one the
+  // host did not make shows no other sign of it.
+  if (operation == "ReleaseUpdateContext" && caller != kUpdateCommand && caller.rfind(kUpdateCommand, 0) == 0)
+    NoteOver(caller, "destroyed");
 }
 
 void Sequence::Put(const std::string& line) {

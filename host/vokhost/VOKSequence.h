@@ -16,6 +16,8 @@ class Sequence {
  public:
   static constexpr std::string_view kFramework = "Framework";
   static constexpr std::string_view kScenario = "scenario";
+  // The update command, whose services calls say when one is made.
+  static constexpr std::string_view kUpdateCommand = "VOKPrtUpdateCom";
 
   // Writes the diagram to `out`, which must outlive it (errors show in
   // ferror(out)).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -114,6 +115,20 @@ VOKPathElementAgent* VOKCommand::FindDialogAgent(const char* name) const {
   for (auto a = it->second.rbegin(); a != it->second.rend(); ++a)
     if ((*a)->GetName() == name) return *a;
   return nullptr;
+}
+
+std::vector<std::string> VOKCommand::DialogAgentNames() const {
+  std::vector<std::string> names;
+  DialogAgents& d = TheDialogAgents();
+  if (d.commands.load(std::memory_order_acquire) == 0) return names;
+  std::lock_guard lock(d.mutex);
+  auto it = d.byCommand.find(this);
+  if (it == d.byCommand.end()) return names;
+  for (VOKPathElementAgent* a : it->second) {
+    std::string name = a->GetName().CastToCharPtr();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 VOKCallbackManager* VOKCommand::GetCallbackManager() {

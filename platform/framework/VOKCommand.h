@@ -1,5 +1,8 @@
 #pragma once
 // A unit of interaction: what runs when the user asks for something.
+#include <string>
+#include <vector>
+
 #include "VOKClassDescription.h"
 #include "VOKCommandMode.h"
 #include "VOKEventSubscriber.h"
@@ -88,6 +91,9 @@ class ExportedByVOKInteractiveFramework VOKCommand : public VOKEventSubscriber {
   // The dialog agent of this name added with AddDialogAgent, the latest added
   // when several share it; no reference for the caller; null when none.
   VOKPathElementAgent* FindDialogAgent(const char* name) const;
+  // The names of the dialog agents added with AddDialogAgent, in the order
+  // of their addition (a name shared by several: once). Thread-safe.
+  std::vector<std::string> DialogAgentNames() const;
 
   // The mode given at construction.
   VOKCommandMode GetMode() const noexcept { return mode_; }

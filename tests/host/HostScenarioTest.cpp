@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -338,6 +339,62 @@ TEST_P(HostSequence, MatchesTheExpectedFile) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, HostSequence, testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The diagram shows the services calls that --trace prints, each once and in
+// the same order (context releases included), whoever makes them.
+TEST_P(HostSequence, ShowsTheTracedServicesCallsInTheirOrder) {
+  const SequenceCase& c = GetParam();
+  TempFolder folder;
+  std::string written = folder.path() + "/run.mmd";
+  std::vector<std::string> args{"--trace", "--sequence", written};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ProgramRun run = RunProgram(kHost, args, kScenarios);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  // "     svc2: CheckPath(ctx2, P/B/F, 0) -> accepted" -> "svc2: CheckPath(ctx2, P/B/F, 0)"
+  std::vector<std::string> traced;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("     svc", 0) != 0) continue;
+    line = line.substr(5);
+    traced.push_back(line.substr(0, line.find(" -> ")));
+  }
+  // "    p3->>p4: CheckPath(...)" where p4 is declared "as svcN"
+  std::map<std::string, std::string> labels;
+  std::vector<std::string> drawn;
+  std::istringstream diagram(ReadText(written));
+  for (std::string line; std::getline(diagram, line);) {
+    if (line.rfind("    participant ", 0) == 0) {
+      std::size_t as = line.find(" as ");
+      labels[line.substr(16, as - 16)] = line.substr(as + 4);
+      continue;
+    }
+    std::size_t arrow = line.find("->>"), colon = line.find(": ");
+    if (arrow == std::string::npos || line.find("-->>") != std::string::npos || colon == std::string::npos) continue;
+    const std::string& to = labels[line.substr(arrow + 3, colon - arrow - 3)];
+    if (to.rfind("svc", 0) == 0) drawn.push_back(to + ": " + line.substr(colon + 2));
+  }
+  EXPECT_FALSE(traced.empty());
+  EXPECT_EQ(drawn, traced);
+}
+
+// A command made by another command (here VOKPrtUpdateCom, made and activated
+// by VOKTstUpdateCom) is a participant of its own, which owns its context.
+TEST(HostSequence, ACommandMadeByACommandIsItsOwnParticipant) {
+  TempFolder folder;
+  WriteText(folder.path() + "/nested.vok", "part P\nbody P/B\nfeature P/B/F 1 1\ncommand VOKTstUpdateCom P\n");
+  ProgramRun run = RunProgram(kHost, {"--module", kUserModule, "--sequence", "run.mmd", "nested.vok"}, folder.path());
+  ASSERT_EQ(run.exit, 0) << run.err;
+  std::string text = ReadText(folder.path() + "/run.mmd");
+  EXPECT_NE(text.find("    participant p3 as VOKTstUpdateCom\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    participant p4 as VOKPrtUpdateCom (made by VOKTstUpdateCom)\n"
+                      "    p3->>p4: new VOKPrtUpdateCom\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    p4->>p5: CreateUpdateContextFromName(\"P\")\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    p4->>p5: RunUpdate(ctx1, 0, 1)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    p4->>p5: ReleaseUpdateContext(ctx1)\n    Note over p4: destroyed\n"), std::string::npos)
+      << text;
+}
+
 // The page that shows the bundled scenario's diagram shows the current one.
 TEST(HostSequence, TheDocumentedDiagramIsTheBundledRun) {
   const std::string page = std::string(VOK_SOURCE_DIR) + "/docs/bracket-sequence.md";
@@ -654,6 +711,14 @@ const CommandFailure kCommandFailures[] = {
      "bad.vok:1: no factory 'VOKNoSuchCom' is registered (--module loads the module of one)\n"
      "vokhost: 1 error(s) in bad.vok; nothing was run\n",
      2},
+    // A misspelt factory: the nearest registered name is suggested.
+    {"MisspeltFactory", "part P\ncommand VOKTstPikCom P\ncommand VOKtstoncecom\n",
+     "bad.vok:2: no factory 'VOKTstPikCom' is registered; did you mean 'VOKTstPickCom'? (--module loads the module "
+     "of one)\n"
+     "bad.vok:3: no factory 'VOKtstoncecom' is registered; did you mean 'VOKTstOnceCom'? (--module loads the module "
+     "of one)\n"
+     "vokhost: 2 error(s) in bad.vok; nothing was run\n",
+     2},
     {"TheHostsOwnFactory", "part P\ncommand VOKScnModelCom P\n",
      "bad.vok:2: 'VOKScnModelCom' is a factory of the host's scenario commands\n"
      "vokhost: 1 error(s) in bad.vok; nothing was run\n",
@@ -664,9 +729,9 @@ const CommandFailure kCommandFailures[] = {
      "bad.vok:1: the factory VOKTstSetCom made a VOKSO, not a command\n", 1},
     {"ActivationThrows", "command VOKTstThrowCom\n", "bad.vok:1: an exception escaped: boom\n", 1},
     {"NoSuchDialogAgent", kParts + "command VOKTstPickCom\npick VOKTstPickCom.other P/B/F\n",
-     "bad.vok:9: command VOKTstPickCom has no dialog agent other\n", 1},
+     "bad.vok:9: command VOKTstPickCom has no dialog agent other; its dialog agents: feat, imp\n", 1},
     {"TheCommandEnded", kParts + "command VOKTstOnceCom\nselect VOKTstOnceCom.feat P/B/F\n",
-     "bad.vok:9: command VOKTstOnceCom is not alive (it ended after its activation)\n", 1},
+     "bad.vok:9: command VOKTstOnceCom is not alive: it ended after its activation at line 8\n", 1},
     {"ImportVerbOnAFeatureAgent", kParts + "command VOKTstPickCom\ncreated VOKTstPickCom.feat P/B/F\n",
      "bad.vok:9: VOKTstPickCom.feat is a VOKFeatureAgent, not an import agent\n", 1},
     // The reader lets a line name the copy that a command's agent may make

@@ -38,6 +38,28 @@ class VOKTstOnceCom final : public VOKCommand {
   }
 };
 
+// A one-shot that makes the update command by name for the part it was
+// given, activates it, and ends: a command made by another command.
+class VOKTstUpdateCom final : public VOKCommand {
+ public:
+  explicit VOKTstUpdateCom(const VOKString* part)
+      : VOKCommand(VOKString("VOKTstUpdateCom"), VOKCommandModeOneShot), part_(part ? *part : VOKString("")) {}
+  VOKStatusChangeRC Activate(VOKCommand*, VOKNotification*) override {
+    VOKStatusChangeRC rc = VOKStatusChangeRCAborted;
+    void* made = VOKFillDictionary::CreateByName("VOKPrtUpdateCom", &part_);
+    if (auto* update = dynamic_cast<VOKCommand*>(static_cast<VOKBaseUnknown*>(made))) {
+      // The update requests its own delayed destruction, taking over the
+      // factory's reference.
+      rc = update->Activate(this, nullptr);
+    }
+    RequestDelayedDestruction();
+    return rc;
+  }
+
+ private:
+  VOKString part_;
+};
+
 // Its activation throws.
 class VOKTstThrowCom final : public VOKCommand {
  public:
@@ -50,6 +72,9 @@ void* Make(void*) {
   return static_cast<VOKBaseUnknown*>(new Com);
 }
 void* MakeNothing(void*) { return nullptr; }
+void* MakeUpdate(void* part) {
+  return static_cast<VOKBaseUnknown*>(new VOKTstUpdateCom(static_cast<const VOKString*>(part)));
+}
 void* MakeASet(void*) { return static_cast<VOKBaseUnknown*>(new VOKSO(0)); }
 
 VOKOMModule* ModuleObject();
@@ -60,6 +85,7 @@ VOKOMModule* RegisterFactories() {
   VOKFillDictionary::Register("VOKTstThrowCom", &Make<VOKTstThrowCom>);
   VOKFillDictionary::Register("VOKTstNothingCom", &MakeNothing);
   VOKFillDictionary::Register("VOKTstSetCom", &MakeASet);
+  VOKFillDictionary::Register("VOKTstUpdateCom", &MakeUpdate);
   return ModuleObject();
 }
 
