@@ -35,7 +35,9 @@
 //   that int).
 //
 // Flavours nest (VOKServicesKit::Answer): the one made last and still alive
-// answers; when it ends, the one it replaced answers again. The kit's own
+// answers; when it ends, the one it replaced answers again. Services that
+// other code registered hold the late type: the mocks then do not answer and
+// the running test fails, at the line that made them. The kit's own
 // objects (the mocks, the checker) come from the ordinary operator new, so
 // armed allocation faults (VOKProbe::FailAllocations) never reach them.
 //
@@ -364,7 +366,12 @@ class VOKBasicMockServices {
         update_(new UpdateMock),
         checker_(new vok::testkit::detail::MockRuleChecker(
             feature_, [file, line](const std::string& message) { ADD_FAILURE_AT(file, line) << message; })) {
-    answering_ = VOKServicesKit::Answer(&Make, this);
+    bool held = false;
+    answering_ = VOKServicesKit::Answer(&Make, this, &held);
+    if (held)
+      ADD_FAILURE_AT(file, line) << "VOKMockServices: other services hold the late type "
+                                 << VOKMmrUIUseServicesLateType
+                                 << "; the mocks do not answer (remove them first, VOKExtensions::Remove)";
   }
   // Ends answering (the flavour it replaced answers again) and drops the
   // kit's references; a mock still referenced (by an agent that outlives

@@ -38,6 +38,7 @@ struct Flavour {
 struct Flavours {
   std::mutex mutex;
   std::vector<std::unique_ptr<Flavour>> alive;
+  bool registered = false;  // the kit's maker holds the late type
 };
 Flavours& AliveFlavours() { return VOKProcessSingleton<Flavours>(); }
 
@@ -54,9 +55,14 @@ IUnknown* AnswerThroughLatest(VOKBaseUnknown* owner, const GUID& iid, void*) {
   return latest.maker(owner, iid, latest.cookie);
 }
 
-void RegisterKit() {
-  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices, &AnswerThroughLatest);
-  VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices, &AnswerThroughLatest);
+// False when other services (of another file) hold either interface: the
+// runtime refuses a takeover.
+bool RegisterKit() {
+  const bool feature =
+      VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices, &AnswerThroughLatest);
+  const bool update =
+      VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices, &AnswerThroughLatest);
+  return feature && update;
 }
 
 }  // namespace
@@ -112,14 +118,15 @@ unsigned long VOKServicesKit::AgentFlags(const VOKFeatureAgent& agent) {
   return VOKFeatureAgentAccess::AgentFlags(agent);
 }
 
-void* VOKServicesKit::Answer(VOKExtensionMaker maker, void* cookie, bool* replacedOther) {
+void* VOKServicesKit::Answer(VOKExtensionMaker maker, void* cookie, bool* heldByOther) {
   auto& f = AliveFlavours();
   std::lock_guard lock(f.mutex);
-  if (replacedOther) *replacedOther = f.alive.empty() && VOKExtensions::IsKnown(VOKMmrUIUseServicesLateType);
   f.alive.push_back(std::make_unique<Flavour>(Flavour{maker, cookie}));
   // Registered again at every flavour: a test may have removed the kit's
   // registration meanwhile to see what an agent does without services.
-  vok::testkit::detail::RegisterKit();
+  const bool registered = vok::testkit::detail::RegisterKit();
+  f.registered = f.registered || registered;
+  if (heldByOther) *heldByOther = !registered;
   return f.alive.back().get();
 }
 
@@ -131,8 +138,12 @@ void VOKServicesKit::Withdraw(void* token) {
   const bool answering = std::next(it) == f.alive.end();
   f.alive.erase(it);
   if (f.alive.empty()) {
-    VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices);
-    VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices);
+    // Only what the kit registered: services that other code holds stay.
+    if (f.registered) {
+      VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices);
+      VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices);
+    }
+    f.registered = false;
   } else if (answering) {
     vok::testkit::detail::RegisterKit();  // the one it replaced answers again
   }

@@ -40,12 +40,13 @@ class ExportedByVOKServicesRecorder VOKServicesKit {
   // interfaces, from Answer until Withdraw. Flavours nest: the one made last
   // and still alive answers; when it ends, the one it replaced answers again,
   // whatever order they end in; when the last one ends nothing of the kit
-  // stays registered. Services registered by other code before the first
-  // flavour (a stand-in of the test's own) are replaced and not restored:
-  // `replacedOther`, when given, is set to whether that happened. Made and
+  // stays registered. Services that other code registered (a stand-in of the
+  // test's own, the part modeler) hold the late type: the runtime refuses
+  // the kit's registration, no flavour answers, and `heldByOther`, when
+  // given, is set true (the flavours then fail the running test). Made and
   // ended on the test's thread; `maker` is called with `cookie`.
   // The result is the token for Withdraw, never null.
-  static void* Answer(VOKExtensionMaker maker, void* cookie, bool* replacedOther = nullptr);
+  static void* Answer(VOKExtensionMaker maker, void* cookie, bool* heldByOther = nullptr);
   // Ends the flavour that Answer returned `token` for; unknown tokens are ignored.
   static void Withdraw(void* token);
   // How many flavours are alive.

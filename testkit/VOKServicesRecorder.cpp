@@ -219,7 +219,12 @@ const char* VOKServicesRecorder::OpName(Op op) {
 
 VOKServicesRecorder::VOKServicesRecorder(bool traceFramework, ViolationHandler onViolation)
     : state_(std::make_shared<RecorderState>(std::move(onViolation))) {
-  answering_ = VOKServicesKit::Answer(&vok::testkit::detail::MakeServicesInstance, &state_);
+  bool held = false;
+  answering_ = VOKServicesKit::Answer(&vok::testkit::detail::MakeServicesInstance, &state_, &held);
+  if (held)
+    state_->Violation(std::string("VOKServicesRecorder: other services hold the late type ") +
+                      VOKMmrUIUseServicesLateType +
+                      "; the recorder does not answer (remove them first, VOKExtensions::Remove)");
   vok::testkit::detail::g_alive.push_back(this);
   if (traceFramework) {
     VOKFrameworkTrace::Install(&vok::testkit::detail::TraceHook, state_.get());

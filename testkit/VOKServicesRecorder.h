@@ -39,7 +39,9 @@
 //
 // Recorders and mock services nest (VOKServicesKit::Answer): the one made last
 // and still alive answers; when it ends, the one it replaced answers again
-// (and, with `traceFramework`, gets the framework's events again).
+// (and, with `traceFramework`, gets the framework's events again). Services
+// that other code registered hold the late type: the recorder then does not
+// answer, and says so through the violation handler.
 #include <gtest/gtest.h>
 
 #include <array>

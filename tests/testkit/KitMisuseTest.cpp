@@ -15,6 +15,7 @@
 #include "VOKFeatureAgent.h"
 #include "VOKFeatureImportAgent.h"
 #include "VOKLeakCheckListener.h"
+#include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKMfFunctionalFeaturization.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKMockServices.h"
@@ -128,6 +129,27 @@ TEST(KitFlavourRecorders, ActiveAndTheFrameworkTraceGoBackToTheEarlierRecorder) 
   path->Release();
   feature->Release();
 }
+
+// Services that the test itself registered hold the late type: a flavour
+// made over them does not answer and fails the test, and ending it leaves
+// them registered.
+IUnknown* OwnStandIn(VOKBaseUnknown*, const GUID&, void*) { return nullptr; }
+
+class KitOverOtherServices : public testing::TestWithParam<Kind> {};
+
+TEST_P(KitOverOtherServices, AFlavourOverServicesOfAnotherFileFailsTheTest) {
+  ASSERT_TRUE(VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices, &OwnStandIn));
+  EXPECT_NONFATAL_FAILURE(
+      {
+        if (GetParam() == Kind::Recorder) VOKServicesRecorder services;
+        else VOKNiceMockServices services;
+      },
+      "other services hold the late type VOKMmrUIUseServices");
+  EXPECT_TRUE(VOKExtensions::IsKnown(VOKMmrUIUseServicesLateType)) << "the test's own services stay";
+  EXPECT_TRUE(VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, KitOverOtherServices, testing::Values(Kind::Recorder, Kind::Mock));
 
 // --- Allocation faults armed -----------------------------------------------------
 
