@@ -139,3 +139,42 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${VOK_INSTALL_DOCDIR} COMPONENT ObjectRuntime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VOK_INSTALL_DATADIR}/examples
   COMPONENT MecModUIUseItf DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+
+# --- Guides and the API reference ------------------------------------------------
+# The guides a command author and a services implementer read, and the HTML
+# reference of the installed headers beside them (share/doc/VOKMecModUIUseItf/
+# html/index.html, whose main page links the guides). The reference is made
+# by scripts/docs.sh with Doxygen, in builds without the tests by default
+# (the trees that are installed); -DVOK_BUILD_REFERENCE=ON|OFF decides.
+set(VOK_GUIDES command-authors.md extension-points.md services-implementers.md architecture.md)
+list(TRANSFORM VOK_GUIDES PREPEND ${PROJECT_SOURCE_DIR}/docs/ OUTPUT_VARIABLE VOK_GUIDE_FILES)
+install(FILES ${VOK_GUIDE_FILES} DESTINATION ${VOK_INSTALL_DOCDIR} COMPONENT MecModUIUseItf)
+if(VOK_BUILD_TESTS)
+  set(VOK_REFERENCE_DEFAULT OFF)
+else()
+  set(VOK_REFERENCE_DEFAULT ON)
+endif()
+option(VOK_BUILD_REFERENCE "Build the HTML API reference (Doxygen) and install it with the guides"
+  ${VOK_REFERENCE_DEFAULT})
+if(VOK_BUILD_REFERENCE)
+  find_program(VOK_DOXYGEN doxygen)
+  find_program(VOK_BASH bash)
+  if(NOT VOK_DOXYGEN)
+    message(FATAL_ERROR "VOK_BUILD_REFERENCE needs doxygen (Debian package doxygen), or -DVOK_BUILD_REFERENCE=OFF")
+  endif()
+  set(VOK_REFERENCE_DIR ${PROJECT_BINARY_DIR}/reference)
+  file(GLOB VOK_REFERENCE_INPUTS CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/interfaces/*.h ${PROJECT_SOURCE_DIR}/services/*.h ${PROJECT_SOURCE_DIR}/agents/*.h
+    ${PROJECT_SOURCE_DIR}/commands/*.h ${PROJECT_SOURCE_DIR}/registration/*.h
+    ${PROJECT_SOURCE_DIR}/platform/runtime/*.h ${PROJECT_SOURCE_DIR}/platform/framework/*.h
+    ${PROJECT_SOURCE_DIR}/testkit/*.h ${PROJECT_SOURCE_DIR}/cmake/*.h.in)
+  add_custom_command(OUTPUT ${VOK_REFERENCE_DIR}/html/index.html
+    COMMAND ${CMAKE_COMMAND} -E env VOK_DOCS_OUT=${VOK_REFERENCE_DIR} ${VOK_BASH} scripts/docs.sh --strict
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    DEPENDS ${VOK_REFERENCE_INPUTS} ${VOK_GUIDE_FILES} ${PROJECT_SOURCE_DIR}/docs/reference.md
+      ${PROJECT_SOURCE_DIR}/docs/Doxyfile ${PROJECT_SOURCE_DIR}/docs/doxygen-filter.py ${PROJECT_SOURCE_DIR}/scripts/docs.sh
+    COMMENT "The API reference (Doxygen)" VERBATIM)
+  add_custom_target(vok_reference ALL DEPENDS ${VOK_REFERENCE_DIR}/html/index.html)
+  install(DIRECTORY ${VOK_REFERENCE_DIR}/html DESTINATION ${VOK_INSTALL_DOCDIR} COMPONENT MecModUIUseItf
+    DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+endif()

@@ -47,6 +47,8 @@ for template in cmake/*.h.in; do
   extra="$extra $header"
 done
 VOK_DOCS_OUT=$out VOK_DOCS_VERSION=$version VOK_DOCS_GENERATED=$extra doxygen docs/Doxyfile
+# The guides beside the html folder, as installed: the main page links them.
+cp docs/command-authors.md docs/extension-points.md docs/services-implementers.md docs/architecture.md "$out/"
 
 # The reference holds the module's classes (a run that read nothing would
 # also have no warning).
@@ -64,6 +66,13 @@ if [ -n "$internal" ]; then
   echo "docs: internal names are in the reference's class list" >&2
   exit 1
 fi
+
+# Every guide the main page links is there.
+for guide in $(grep -o 'href="\.\./[^"]*\.md"' "$out/html/index.html" | sed 's/^href="\.\.\///; s/"$//'); do
+  [ -f "$out/$guide" ] || { echo "docs: the main page links $guide, which is not beside html/" >&2; exit 1; }
+done
+grep -q 'href="\.\./extension-points\.md"' "$out/html/index.html" ||
+  { echo "docs: the main page does not link the extension points" >&2; exit 1; }
 
 # One line per warning (Doxygen repeats a warning for every class that
 # inherits the member).

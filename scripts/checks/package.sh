@@ -2,6 +2,8 @@
 # The installed package as a command author meets it. A release build is
 # installed into a temporary prefix and moved elsewhere (it must be
 # relocatable); then:
+# - the guides and the HTML reference are installed under share/doc, the
+#   reference's main page linking guides that are there;
 # - each include folder holds only public headers (none from an internal/
 #   folder), each compiles on its own, and all of them compile before and
 #   after another SDK's `typedef long long __int64;`;
@@ -45,6 +47,17 @@ for c in "${components[@]}"; do
 done
 [ -f "$prefix/share/doc/VOKMecModUIUseItf/LICENSE" ] || fail "no licence installed"
 [ -f "$prefix/share/doc/VOKMecModUIUseItf/CHANGELOG.md" ] || fail "no change log installed"
+doc=$prefix/share/doc/VOKMecModUIUseItf
+for guide in command-authors.md extension-points.md services-implementers.md architecture.md html/index.html; do
+  [ -f "$doc/$guide" ] || fail "no $guide installed under share/doc/VOKMecModUIUseItf"
+done
+for link in $(grep -o 'href="\.\./[^"]*"' "$doc/html/index.html" | sed 's/^href="\.\.\///; s/"$//'); do
+  [ -f "$doc/$link" ] || fail "the installed reference's main page links $link, which is not installed"
+done
+if ls "$doc/html" | grep -qE '^(class|struct|namespace)(qel|vok)_1_1|VOKInjectedFault'; then
+  fail "the installed reference lists internal names"
+fi
+echo "guides and the HTML reference installed under share/doc/VOKMecModUIUseItf"
 internal=$(cd "$root" && find . -path ./build -prune -o -path '*/internal/*.h' -print | xargs -r -n1 basename | sort -u)
 for h in $internal; do
   if find "$prefix/include" -name "$h" | grep -q .; then fail "internal header $h is installed"; fi
