@@ -543,6 +543,33 @@ TEST(HostInput, OutOfMemoryIsReportedWithItsStatus) {
   EXPECT_EQ(run.err, "vokhost: out of memory\n");
 }
 
+// Running out of memory in the middle of a run leaves the diagram's file as it
+// was, and no temporary file beside it. (Skipped under sanitizers, as above.)
+TEST(HostInput, OutOfMemoryDuringTheRunLeavesTheDiagramFileAsItWas) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space limits do not apply under sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "address space limits do not apply under sanitizers";
+#endif
+#endif
+  TempFolder folder;
+  std::string text = "part P\nbody P/B\n";  // small to read, about 2 million faces to make
+  for (int i = 0; i < 1990; ++i) text += "feature P/B/F" + std::to_string(i) + " 1000 0\n";
+  WriteText(folder.path() + "/big.vok", text);
+  WriteText(folder.path() + "/out.mmd", kOld);
+  ProgramRun run =
+      RunProgram(kHost, {"--sequence", "out.mmd", "big.vok"}, RunOptions{folder.path(), nullptr, 128L << 20});
+  EXPECT_EQ(run.exit, 4) << run.err;
+  EXPECT_EQ(run.err, "vokhost: out of memory\n");
+  EXPECT_NE(run.out.find("\nline 3: feature P/B/F0 1000 0\n"), std::string::npos) << "the run had started";
+  EXPECT_EQ(ReadText(folder.path() + "/out.mmd"), kOld);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder.path())) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"big.vok", "out.mmd"}));
+}
+
 // --- Many parts ----------------------------------------------------------------------
 
 // Parts are found by name however long after they were made and however many
