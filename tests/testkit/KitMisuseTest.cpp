@@ -43,7 +43,7 @@ enum class Kind { Recorder, Mock };
 // One flavour of the kit, and whether an agent made now reached it.
 class Flavour {
  public:
-  explicit Flavour(Kind kind) : kind_(kind) {
+  explicit Flavour(Kind kind) {
     if (kind == Kind::Recorder) recorder_ = std::make_unique<VOKServicesRecorder>();
     else mock_ = std::make_unique<VOKNiceMockServices>();
   }
@@ -69,7 +69,6 @@ class Flavour {
   VOKServicesRecorder* Recorder() { return recorder_.get(); }
 
  private:
-  Kind kind_;
   std::unique_ptr<VOKServicesRecorder> recorder_;
   std::unique_ptr<VOKNiceMockServices> mock_;
 };
