@@ -62,9 +62,11 @@ CountedRef<VOKIMmiUseFeatureAgentServices> ObtainFeatureServices(VOKBaseUnknown_
 
 // The last steps of both constructors: the active object path from the
 // current editor, if any, then a cleared decoding state (whatever the
-// services wrote there meanwhile).
+// services wrote there meanwhile). The editor is held with a reference of
+// the agent's own while its path is read: another thread may make another
+// editor current and drain, which frees the one read here otherwise.
 void TakeActivePathAndClearDecoding(VOKFeatureAgent& agent) {
-  if (VOKFrmEditor* editor = VOKFrmEditor::GetCurrentEditor())
+  if (CountedRef<VOKFrmEditor> editor = CountedRef<VOKFrmEditor>::Adopt(VOKFrmEditor::AcquireCurrentEditor()))
     agent.SetActiveObjectPath(editor->GetActivePath());
   agent.AgentDecodeInitialization();
 }

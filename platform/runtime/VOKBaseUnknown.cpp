@@ -36,8 +36,10 @@ VOKBaseUnknown::~VOKBaseUnknown() {
   if (vok::runtime::BelowZero(refs_.load(std::memory_order_relaxed)))
     vok::runtime::ReportBelowZero(IsA(), "destruction");
 #endif
-  // relaxed: a switch; the ledger has its own lock.
-  if (ledger::g_ledgerOn.load(std::memory_order_relaxed)) ledger::ledgerRemove(this);
+  // relaxed: a switch; the ledger has its own lock. An object destroyed by
+  // its last Release left the ledger's table before its destruction began.
+  if (ledger::g_ledgerOn.load(std::memory_order_relaxed) && !ledger::LedgerAccess::Destroying(this))
+    ledger::ledgerRemove(this);
 }
 
 long VOKBaseUnknown::QueryInterface(const GUID& iid, void** ppv) {
@@ -77,16 +79,32 @@ namespace {
   // already ordered every other thread's use before us, and no other thread
   // holds a reference any more.
   refs.store(vok::runtime::kDestroying, std::memory_order_relaxed);
-  // Out of the ledger before the destruction rewrites the object's table
-  // pointer, which an unload on another thread may be reading. relaxed: a switch.
-  if (ledger::g_ledgerOn.load(std::memory_order_relaxed)) ledger::ledgerRemove(self);
+  // Out of the ledger's table before the destruction rewrites the object's
+  // table pointer, into a record that keeps the object's module counted
+  // until operator delete has returned: an unload meanwhile would unmap the
+  // destructor's code. relaxed: a switch.
+  ledger::LedgerDestroying record;
+  const bool recorded = ledger::g_ledgerOn.load(std::memory_order_relaxed) &&
+                        ledger::ledgerBeginDestroy(self, record);
   delete self;
+  if (recorded) ledger::ledgerEndDestroy(record);
   return 0;
 }
 
 }  // namespace
 
 namespace vok::runtime {
+
+bool LedgerAccess::Pin(VOKBaseUnknown* object) noexcept {
+  unsigned long n = object->refs_.load(std::memory_order_relaxed);
+  while (n != 0 && n <= kMaxRefs)
+    if (object->refs_.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) return true;
+  return false;
+}
+
+bool LedgerAccess::Destroying(const VOKBaseUnknown* object) noexcept {
+  return object->refs_.load(std::memory_order_relaxed) > kMaxRefs;
+}
 
 void ReportBelowZero(const char* className, const char* what) noexcept {
   std::fprintf(stderr, "%s: the reference count of a %s went below zero (released more often than referenced)\n",
@@ -168,7 +186,14 @@ VOKMetaClass* VOKBaseUnknown::MetaObject() {
 void* VOKBaseUnknown::operator new(std::size_t size) noexcept {
   if (ledger::g_allocationHooked.load(std::memory_order_relaxed) && ledger::allocationShouldFail())
     return nullptr;
-  return ::operator new(size, std::nothrow);
+  void* p = ::operator new(size, std::nothrow);
+  // The object's ledger slot is had here, where "no room" can still be
+  // answered with null; its constructor then records it without allocating.
+  if (p && ledger::g_ledgerOn.load(std::memory_order_relaxed) && !ledger::ledgerReserve()) {
+    ::operator delete(p);
+    return nullptr;
+  }
+  return p;
 }
 
 void VOKBaseUnknown::operator delete(void* p) noexcept { ::operator delete(p); }

@@ -6,6 +6,9 @@
 #include "VOKTypes.h"
 
 class VOKMetaClass;
+namespace vok::runtime {
+struct LedgerAccess;
+}
 
 // Every object of the model. The virtual table holds exactly sixteen
 // operations, in this order (the destructor counting once); modules compiled
@@ -90,6 +93,7 @@ class ExportedByVOKObjectRuntime VOKBaseUnknown : public IUnknown {
   const char* LateType() const noexcept { return lateType_; }
 
  private:
+  friend struct vok::runtime::LedgerAccess;
   std::atomic<unsigned long> refs_{1};
   const char* lateType_ = nullptr;
 };

@@ -264,12 +264,19 @@ UnloadResult Unload(void* handle) {
     // Look-ups wait here; every one that began has ended, and what its
     // factory or maker made is in the ledger.
     vok::runtime::ImageExclusive exclusive;
-    if (std::size_t alive = vok::runtime::liveObjectsIn(lo, hi)) {
+    const vok::runtime::LiveInImage live = vok::runtime::liveObjectsIn(lo, hi);
+    if (live.alive || live.unsettled) {
       lock.lock();
       find()->unloading = false;
       result.status = UnloadStatus::ObjectsAlive;
-      result.message = std::to_string(alive) + " object" + (alive == 1 ? " " : "s ") + "of module " +
-                       name + " still alive; it stays loaded";
+      if (live.alive)
+        result.message = std::to_string(live.alive) + " object" + (live.alive == 1 ? " " : "s ") +
+                         "of module " + name + " still alive; it stays loaded";
+      else
+        result.message = std::to_string(live.unsettled) + " object" +
+                         (live.unsettled == 1 ? " is" : "s are") +
+                         " being made on another thread and may be of module " + name +
+                         "; it stays loaded (try again)";
       return result;
     }
     vok::runtime::purgeDictionary(purged);

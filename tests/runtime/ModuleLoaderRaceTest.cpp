@@ -10,7 +10,10 @@
 
 #include "RuntimeTestObjects.h"
 #include "VOKDictionary.h"
+#include "VOKBaseUnknown_var.h"
 #include "VOKModuleLoader.h"
+#include "VOKObject.h"
+#include "VOKRuntimeProbe.h"
 #include "VOKSampleModule.h"
 
 namespace vok::test {
@@ -98,6 +101,90 @@ TEST(ModuleLoaderRace, LookUpsNeverReadAnUnloadedImage) {
   EXPECT_GT(seen.extensions.load(), 0);
   EXPECT_EQ(seen.lost.load(), 0) << "the module was purged under a live widget";
   RecordProperty("refused_unloads", refused);
+}
+
+// Objects that have nothing to do with the module, made and destroyed on
+// other threads (on the heap, automatic, with members of their own, with a
+// late type) while the module is loaded and unloaded: the unload's look at
+// the live objects reads none that another thread is constructing or
+// destroying (ThreadSanitizer holds that), and never takes them for the
+// module's.
+class WithMember : public VOKBaseUnknown {
+ public:
+  WithMember() : member_(), object_(new VOKObject("ModuleLoaderRace.Unrelated", nullptr)) {}
+  ~WithMember() override { object_->Release(); }
+
+ private:
+  Counting member_;
+  VOKObject* object_;
+};
+
+void MakeUnrelated(int i) {
+  switch (i % 4) {
+    case 0: (new WithMember)->Release(); break;
+    case 1: { WithMember automatic; } break;
+    case 2: (new VOKObject("ModuleLoaderRace.Unrelated", nullptr))->Release(); break;
+    case 3: {
+      VOKBaseUnknown_var held(new Counting);
+      held->Release();  // the handle's reference stays
+      break;
+    }
+  }
+}
+
+TEST(ModuleLoaderRace, UnrelatedObjectsMadeWhileTheModuleComesAndGoes) {
+  ::unsetenv("VOK_MODULE_PATH");
+  std::atomic<bool> done{false};
+  std::atomic<long> made{0};
+  std::vector<std::thread> makers;
+  for (int t = 0; t < kReaders; ++t)
+    makers.emplace_back([&] {
+      for (int i = 0; !done.load(); ++i, ++made) MakeUnrelated(i);
+    });
+
+  int refused = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto r = VOKModuleLoader::Load("VOKSampleModule");
+    ASSERT_NE(r.handle, nullptr) << r.error;
+    for (;;) {
+      const auto u = VOKModuleLoader::Unload(r.handle);
+      if (u.status == UnloadStatus::Unloaded) break;
+      // Only an object still being made on another thread holds it up.
+      ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << u.message;
+      ASSERT_NE(u.message.find("being made on another thread"), std::string::npos) << u.message;
+      ++refused;
+      std::this_thread::yield();
+    }
+  }
+  done = true;
+  for (auto& t : makers) t.join();
+  EXPECT_GT(made.load(), 0);
+  EXPECT_EQ(VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName), nullptr);
+  RecordProperty("refused_unloads", refused);
+}
+
+// The probe's list of live objects while other threads destroy theirs: an
+// object whose last reference is going is never read.
+TEST(ModuleLoaderRace, LiveObjectsWhileOthersDestroyTheirs) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> makers;
+  for (int t = 0; t < kReaders; ++t)
+    makers.emplace_back([&] {
+      while (!done.load()) {
+        auto* object = new VOKObject("ModuleLoaderRace.Listed", nullptr);
+        std::this_thread::yield();
+        object->Release();
+      }
+    });
+  long listed = 0;
+  for (int i = 0; i < 2000; ++i)
+    for (const auto& o : VOKProbe::LiveObjects()) {
+      EXPECT_LE(o.refs, 1u);  // its maker's, or none once it let go (then ours destroyed it)
+      listed += o.className == "VOKObject";
+    }
+  done = true;
+  for (auto& t : makers) t.join();
+  RecordProperty("listed", static_cast<int>(listed));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,7 +81,7 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, LoadRunsTheWalkAndUnloadForgetsIt) {
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(fs::path(r.path), ProgramFolder() / "libVOKSampleModule.so");
   const auto d = Delta(before, VOKProbe::Snapshot());
-  EXPECT_EQ(d.registerByName, 2);
+  EXPECT_EQ(d.registerByName, 3);
   EXPECT_EQ(d.registerById, 2);
   EXPECT_EQ(d.addDictionary, 2);
   EXPECT_EQ(d.metaClassConstructions, 2);
@@ -115,7 +118,7 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, EachLoadNeedsItsUnload) {
   const auto second = VOKModuleLoader::Load(kModule);
   ASSERT_NE(first.handle, nullptr) << first.error;
   EXPECT_EQ(second.handle, first.handle);
-  EXPECT_EQ(Delta(before, VOKProbe::Snapshot()).registerByName, 2);  // the walk ran once
+  EXPECT_EQ(Delta(before, VOKProbe::Snapshot()).registerByName, 3);  // the walk ran once
   EXPECT_EQ(VOKOMModule::Modules().size(), modules0 + 1);
 
   EXPECT_TRUE(VOKModuleLoader::Unload(second.handle));
@@ -196,6 +199,54 @@ INSTANTIATE_TEST_SUITE_P(Objects, ModuleLoaderAlive,
                          testing::Values(AliveCase{"ClassInTheModule", vok::test::sample::kGadgetFactoryName},
                                          AliveCase{"LateTypeInTheModule", vok::test::sample::kFactoryName}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// An object whose destructor (the module's code) is still running when the
+// unload is tried: the module stays counted until operator delete has
+// returned. Unmapped under the destructor, the destroying thread would
+// return into code that is gone.
+VOK_FRESH_PROCESS_TEST(ModuleLoader, AnObjectBeingDestroyedKeepsItsModuleLoaded) {
+  ::unsetenv("VOK_MODULE_PATH");
+  const auto r = VOKModuleLoader::Load(kModule);
+  ASSERT_NE(r.handle, nullptr) << r.error;
+
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, go = false;
+  } gate;
+  sample::DestructionHook hook{[](void* data) {
+                                 auto& g = *static_cast<Gate*>(data);
+                                 std::unique_lock<std::mutex> lock(g.mutex);
+                                 g.entered = true;
+                                 g.changed.notify_all();
+                                 g.changed.wait(lock, [&] { return g.go; });
+                               },
+                               &gate};
+  auto* gadget = static_cast<VOKBaseUnknown*>(
+      VOKFillDictionary::CreateByName(sample::kSlowGadgetFactoryName, &hook));
+  ASSERT_NE(gadget, nullptr);
+  std::thread destroyer([gadget] { gadget->Release(); });
+  {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return gate.entered; });
+  }
+
+  const auto refused = VOKModuleLoader::Unload(r.handle);
+  EXPECT_EQ(refused.status, UnloadStatus::ObjectsAlive) << refused.message;
+  EXPECT_NE(refused.message.find("1 object of module VOKSampleModule still alive"), std::string::npos)
+      << refused.message;
+  ExpectAll(Observe(), true);
+
+  {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.go = true;
+  }
+  gate.changed.notify_all();
+  destroyer.join();
+  const auto unloaded = VOKModuleLoader::Unload(r.handle);
+  EXPECT_EQ(unloaded.status, UnloadStatus::Unloaded) << unloaded.message;
+  ExpectAll(Observe(), false);
+}
 
 VOK_FRESH_PROCESS_TEST(ModuleLoader, RetrievedClassesGoWithTheImage) {
   ::unsetenv("VOK_MODULE_PATH");

@@ -36,6 +36,20 @@ class Gadget : public VOKBaseUnknown {
 
 void* MakeGadget(void*) { return static_cast<VOKBaseUnknown*>(new Gadget); }
 
+class SlowGadget : public Gadget {
+ public:
+  explicit SlowGadget(const DestructionHook* hook) : hook_(*hook) {}
+  ~SlowGadget() override { hook_.call(hook_.data); }
+
+ private:
+  DestructionHook hook_;
+};
+
+void* MakeSlowGadget(void* hook) {
+  if (!hook) return nullptr;
+  return static_cast<VOKBaseUnknown*>(new SlowGadget(static_cast<const DestructionHook*>(hook)));
+}
+
 constexpr GUID kLocalTypeId = {0x7A41C2DF, 0x5E19, 0x4C6B, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // Defined before the module object: constructed before the walk uses it.
@@ -55,6 +69,7 @@ VOKOMModule g_module(VOKOMModuleInfo{kTable, kTable + 4});
 VOKOMModule* RegisterFactory() {
   VOKFillDictionary::Register(kFactoryName, MakeWidget);
   VOKFillDictionary::Register(kGadgetFactoryName, MakeGadget);
+  VOKFillDictionary::Register(kSlowGadgetFactoryName, MakeSlowGadget);
   return &g_module;
 }
 

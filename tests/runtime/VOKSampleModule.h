@@ -25,6 +25,13 @@ inline constexpr const char* kLocalEntryName = "VOKSampleModule.LocalEntry";
 // with the heap meta-class above as its base.
 inline constexpr const char* kGadgetFactoryName = "VOKSampleModule.Gadget";
 inline constexpr const char* kGadgetClassName = "VOKSampleModule.GadgetClass";
+// A factory that makes a gadget whose destructor, code of the module, calls
+// the DestructionHook given as the factory's argument before it returns.
+inline constexpr const char* kSlowGadgetFactoryName = "VOKSampleModule.SlowGadget";
+struct DestructionHook {
+  void (*call)(void* data);
+  void* data;
+};
 // Non-null entries of the module's registration table.
 inline constexpr int kRegistrationFunctions = 3;
 

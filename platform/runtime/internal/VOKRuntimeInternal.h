@@ -44,8 +44,15 @@ void purgeExtensions(PurgedImage& image);
 void purgeModules(PurgedImage& image);
 void purgeRetrievedClasses(PurgedImage& image);
 
-// Live objects whose class (virtual table) or late type lies in [lo, hi).
-std::size_t liveObjectsIn(const void* lo, const void* hi);
+// Live objects whose class (virtual table) or late type lies in [lo, hi),
+// those being destroyed included until their operator delete has returned;
+// and the objects another thread may still be constructing, which are not
+// looked at.
+struct LiveInImage {
+  std::size_t alive = 0;
+  std::size_t unsettled = 0;
+};
+LiveInImage liveObjectsIn(const void* lo, const void* hi);
 // From the first load of a module on, every object is recorded in the ledger,
 // so that an unload can tell whether objects of the module are alive.
 void trackObjects();
