@@ -11,6 +11,7 @@
 #include "VOKBaseUnknown.h"
 #include "VOKProcessSingleton.h"
 #include "internal/VOKProbeInternal.h"
+#include "internal/VOKRefCount.h"
 #include "internal/VOKRuntimeInternal.h"
 
 namespace vok::runtime {
@@ -409,19 +410,28 @@ std::vector<LiveObject> LiveObjects() {
   // Each object is pinned with a reference of ours, under the lock, unless
   // its count says that its destruction has begun (0, or the destroying
   // range): its class is then read while nobody can destroy it.
+  // An object another thread may still be constructing is listed without
+  // being read: its class is not known yet.
   std::vector<VOKBaseUnknown*> pinned;
+  std::vector<LiveObject> out;
   {
     auto& l = ledger();
+    ThreadLedger& t = thisThread();
     std::lock_guard<std::mutex> lock(l.mutex);
+    t.Refresh(l, false);
     pinned.reserve(l.live.size());
     l.live.ForEach([&](Entry& e) {
       if (!e.probe) return;
       auto* o = static_cast<VOKBaseUnknown*>(const_cast<void*>(e.object));
-      if (LedgerPin(o)) pinned.push_back(o);
+      if (e.young && e.owner != t.id) {
+        const unsigned long refs = o->GetRefCount();
+        if (refs != 0 && refs <= kMaxRefs) out.push_back({o, "(being made on another thread)", refs});
+      } else if (LedgerPin(o)) {
+        pinned.push_back(o);
+      }
     });
   }
-  std::vector<LiveObject> out;
-  out.reserve(pinned.size());
+  out.reserve(out.size() + pinned.size());
   for (VOKBaseUnknown* o : pinned) {
     out.push_back({o, o->IsA(), o->GetRefCount() - 1});
     o->Release();

@@ -62,7 +62,10 @@ struct LiveObject {
   // Its reference count.
   unsigned long refs;
 };
-// The objects alive, as the ledger recorded them.
+// The objects alive, as the ledger recorded them. Safe while other threads
+// make and destroy objects: one whose destruction has begun is left out, one
+// another thread may still be constructing is listed with the class name
+// "(being made on another thread)".
 ExportedByVOKObjectRuntime std::vector<LiveObject> LiveObjects();
 // How many objects are alive (0 while the ledger is off).
 ExportedByVOKObjectRuntime std::size_t LiveCount();

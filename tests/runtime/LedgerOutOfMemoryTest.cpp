@@ -18,6 +18,8 @@ namespace {
 thread_local bool t_armed = false;
 
 void* Allocate(std::size_t n) { return std::malloc(n ? n : 1); }
+// Out of line: the compiler must not pair a free with a new-expression.
+[[gnu::noinline]] void Free(void* p) noexcept { std::free(p); }
 
 }  // namespace
 
@@ -35,12 +37,12 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Alloc
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   return t_armed ? nullptr : Allocate(n);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace {
 
