@@ -353,6 +353,15 @@ bool LoadModule(const std::string& name) {
     std::cerr << "vokhost: cannot load module " << name << ": " << Printable(r.error) << '\n';
     return false;
   }
+  if (!r.failedEntries.empty()) {
+    // Loaded, but some of what it registers is missing: nothing is run on it.
+    for (const std::string& failed : r.failedEntries)
+      std::cerr << "vokhost: module " << Printable(name) << ": " << Printable(failed) << '\n';
+    std::cerr << "vokhost: module " << Printable(name) << " loaded with " << r.failedEntries.size()
+              << " failed registration entr" << (r.failedEntries.size() == 1 ? "y" : "ies")
+              << "; nothing was run\n";
+    return false;
+  }
   int calls = 0, modules = 0;
   for (const VOKOMModule* m : VOKOMModule::Modules()) {
     if (std::find(before.begin(), before.end(), m) != before.end()) continue;

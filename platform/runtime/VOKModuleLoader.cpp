@@ -211,6 +211,9 @@ Result Load(const char* moduleName) {
     ::dl_iterate_phdr(collectRange, &range);
     if (range.hi > range.lo) m.lo = range.lo, m.hi = range.hi;
   }
+  if (m.hi > m.lo)
+    r.failedEntries = vok::runtime::failedRegistrations(reinterpret_cast<const void*>(m.lo),
+                                                        reinterpret_cast<const void*>(m.hi));
   s.modules.push_back(std::move(m));
   return r;
 }

@@ -38,6 +38,11 @@ struct Result {
   void* handle = nullptr;  // null on failure
   std::string path;        // the file loaded
   std::string error;       // why it failed
+  // The module's registration entries that threw while it was loaded
+  // ("registration entry <position in its table> threw: <what>"): the
+  // module is loaded (handle set) but some of its registrations are missing.
+  // Filled by the load that ran the walk; empty when every entry returned.
+  std::vector<std::string> failedEntries;
 };
 
 // Folders searched, in order. Initially the folders of the environment

@@ -21,7 +21,8 @@ class ExportedByVOKObjectRuntime VOKOMModule {
   // Copies the bounds (the record may be a temporary), then calls each
   // non-null entry once, in table order. The walk runs inside the library's
   // static initialization, where an escaping exception would end the
-  // process: an entry that throws is recorded as such and the walk goes on.
+  // process: an entry that throws is recorded as such, with what it threw
+  // (VOKModuleLoader::Load reports it), and the walk goes on.
   explicit VOKOMModule(const VOKOMModuleInfo& info);
   // Trivial: a module object needs no destruction, so none is registered for
   // it; the runtime forgets it when its library is unloaded.

@@ -30,16 +30,17 @@ struct LoadFault {
   void (*arm)(int);
   int count;          // calls that throw
   bool firstOnly;     // only the first entry fails; else every entry
+  const char* what;   // what the fault says
 };
 
 void PrintTo(const LoadFault& f, std::ostream* os) { *os << f.name; }
 
 const LoadFault kLoadFaults[] = {
-    {"FirstMetaClassConstruction", &VOKProbe::ThrowOnMetaClassConstruction, 1, true},
-    {"FirstAddDictionary", &VOKProbe::ThrowOnAddDictionary, 1, true},
-    {"FirstSetFWname", &VOKProbe::ThrowOnSetFWname, 1, true},
-    {"FirstRegister", &VOKProbe::ThrowOnRegister, 1, true},
-    {"EveryRegister", &VOKProbe::ThrowOnRegister, 100, false},
+    {"FirstMetaClassConstruction", &VOKProbe::ThrowOnMetaClassConstruction, 1, true, "meta-class construction"},
+    {"FirstAddDictionary", &VOKProbe::ThrowOnAddDictionary, 1, true, "AddDictionary"},
+    {"FirstSetFWname", &VOKProbe::ThrowOnSetFWname, 1, true, "SetFWname"},
+    {"FirstRegister", &VOKProbe::ThrowOnRegister, 1, true, "Register"},
+    {"EveryRegister", &VOKProbe::ThrowOnRegister, 100, false, "Register"},
 };
 
 class LoadFaults : public testing::TestWithParam<LoadFault> {};
@@ -62,6 +63,12 @@ TEST_P(LoadFaults, LoadCompletesAndWhatFailedCanBeRegisteredAgain) {
   EXPECT_TRUE(calls[0].threw);
   EXPECT_EQ(calls[0].result, nullptr);
   for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].threw, !f.firstOnly) << i;
+  // The load says so: each entry that threw, by its position in the table.
+  ASSERT_EQ(loaded.failedEntries.size(), f.firstOnly ? 1u : calls.size());
+  EXPECT_EQ(loaded.failedEntries[0], std::string("registration entry 1 threw: ") + f.what);
+  if (!f.firstOnly) {
+    EXPECT_EQ(loaded.failedEntries.back(), "registration entry 8 threw: Register");
+  }
 
   EXPECT_EQ(VOKFillDictionary::Find(kFirstId), nullptr) << "the failed entry registered nothing";
   EXPECT_EQ(VOKFillDictionary::Find(kLastId) != nullptr, f.firstOnly);

@@ -652,6 +652,9 @@ const HostileModule kHostileModules[] = {
     {"InitializerThrows", {"--module", "VOKHostTestThrow"},
      "vokhost: cannot load module VOKHostTestThrow: an exception escaped its initialization: planted initializer "
      "failure; nothing was run\n"},
+    {"RegistrationEntryThrows", {"--module", "VOKHostTestEntry"},
+     "vokhost: module VOKHostTestEntry: registration entry 1 threw: planted entry failure\n"
+     "vokhost: module VOKHostTestEntry loaded with 1 failed registration entry; nothing was run\n"},
     // A path is not a module name, whether or not a library lies there.
     {"ParentFolder", {"--module", "../VOKHostTestCommands"},
      "vokhost: cannot load module ../VOKHostTestCommands: invalid module name (letters, digits, '_', '.' and '-'; "

@@ -42,6 +42,9 @@ struct PurgedImage {
 void purgeDictionary(PurgedImage& image);
 void purgeExtensions(PurgedImage& image);
 void purgeModules(PurgedImage& image);
+// The registration entries that threw in the walks of the module objects that
+// lie in [lo, hi): "registration entry <position in the table> threw: <what>".
+std::vector<std::string> failedRegistrations(const void* lo, const void* hi);
 void purgeRetrievedClasses(PurgedImage& image);
 
 // Live objects whose class (virtual table) or late type lies in [lo, hi),

@@ -3,7 +3,8 @@
 //  - exit: its static initializer ends the program with status 0;
 //  - throw: its static initializer throws;
 //  - takeover: it registers a factory under "VOKPrtUpdateCom", the name
-//    VOKMecModUIUseItf holds, and one of its own.
+//    VOKMecModUIUseItf holds, and one of its own;
+//  - entry: the second entry of its registration table throws.
 #include <cstdlib>
 #include <stdexcept>
 
@@ -33,6 +34,20 @@ VOKOMModule* RegisterFactories() {
 
 const VOKOMRegistrationFunction kTable[] = {&RegisterFactories, nullptr};
 VOKOMModule g_module(VOKOMModuleInfo{&kTable[0], &kTable[1]});
+VOKOMModule* ModuleObject() { return &g_module; }
+#elif VOK_PLANT_ENTRY
+void* MakeNothing(void*) { return nullptr; }
+
+VOKOMModule* ModuleObject();
+
+VOKOMModule* RegisterFactory() {
+  VOKFillDictionary::Register("VOKTstEntryCom", &MakeNothing);
+  return ModuleObject();
+}
+VOKOMModule* Fails() { throw std::runtime_error("planted entry failure"); }
+
+const VOKOMRegistrationFunction kTable[] = {&RegisterFactory, &Fails, nullptr};
+VOKOMModule g_module(VOKOMModuleInfo{&kTable[0], &kTable[2]});
 VOKOMModule* ModuleObject() { return &g_module; }
 #endif
 
