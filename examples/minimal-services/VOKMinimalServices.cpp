@@ -7,6 +7,7 @@
 
 #include "VOKExtension.h"
 #include "VOKFeatureAgent.h"
+#include "VOKFeatureAgentAccess.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
@@ -26,6 +27,7 @@ std::atomic<int> updatesRun{0};
 // creates its context through a second instance), so a context must not
 // point back into the instance that made it.
 struct MinimalContext {
+  VOKFeatureAgent* agent = nullptr;  // the agent it was made for; null for a command
   bool importMode = false;
   bool treeSelection = true;
   GUID applicativeId{};
@@ -67,13 +69,24 @@ class MinimalFeatureServices final : public VOKIMmiUseFeatureAgentServices {
     // An import agent's context starts in import mode: its construction
     // sends no SetImportMode. Its flags are not readable here, its class is.
     context = MakeContext(agent && agent->IsAKindOf("VOKFeatureImportAgent"));
+    Of(context)->agent = agent;
     return S_OK;
   }
   long ReleaseAgentContext(ServicesContext& context) override {
     ReleaseContext(context);
     return S_OK;
   }
-  long DecodeNotification(ServicesContext, VOKCommand*, VOKNotification*) override { return S_OK; }
+  // The agent cleared its decoding state just before this call; these
+  // services decode every notification the same way: no error, and the
+  // element is a featurized one.
+  long DecodeNotification(ServicesContext context, VOKCommand*, VOKNotification*) override {
+    if (VOKFeatureAgent* agent = Of(context)->agent) {
+      VOKFeatureAgentAccess::DecodingState state = VOKFeatureAgentAccess::Decoding(*agent);
+      state.featurized = 1;
+      VOKFeatureAgentAccess::SetDecoding(*agent, state);
+    }
+    return S_OK;
+  }
   long StoreValue(ServicesContext) override { return S_OK; }
   // Leaving `result` null lets the agent go on with the given path.
   long PrecheckFunctionalPath(VOKPathElement*, VOKPathElement*& result) override {
