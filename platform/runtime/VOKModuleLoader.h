@@ -21,6 +21,12 @@
 // - An Unload while objects of the module are alive (their class or late type
 //   lies in its image) is refused: the module stays loaded and registered and
 //   the caller keeps its reference, to try again once the objects are gone.
+//   An object whose destruction by its last Release has begun counts as alive
+//   until its operator delete has returned (its destructor is the module's
+//   code). An object that another thread may still be constructing (one it
+//   made since its last few constructions and destructions) is not looked
+//   at, and refuses the Unload all the same ("being made on another thread";
+//   try again): its class is not known yet.
 // - No takeover: a registration under a name or identifier that another
 //   module's file holds (factory, meta-class, extension) is refused and
 //   recorded, never restored later (VOKFillDictionary in VOKDictionary.h);
