@@ -155,11 +155,15 @@ TEST(EditorReplacementRace, TheEditedPartLookupNeverSeesAFreedEditor) {
   std::atomic<bool> done{false};
   std::atomic<long> found{0};
   std::vector<std::thread> readers;
+  std::latch started(kReaders + 1);  // on a busy machine readers may start late
   for (int t = 0; t < kReaders; ++t)
     readers.emplace_back([&] {
+      started.count_down();
       while (!done.load()) found += VOKPrtServices::EditedPart() == part ? 1 : 0;
     });
-  for (int i = 0; i < kSwitches; ++i) MakeCurrentEditor(part, &destroyed);
+  MakeCurrentEditor(part, &destroyed);
+  started.arrive_and_wait();
+  for (int i = 1; i < kSwitches; ++i) MakeCurrentEditor(part, &destroyed);
   done = true;
   for (auto& r : readers) r.join();
   VOKFrmEditor::SetCurrentEditor(nullptr);

@@ -298,6 +298,7 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, ACopyUnderAnotherNameTakesNothingOver) {
                          std::string("extension ") + vok::test::sample::kLateType + " " +
                              VOKGuidText(vok::test::sample::kExtensionIid),
                          std::string("factory ") + vok::test::sample::kGadgetFactoryName,
+                         std::string("factory ") + vok::test::sample::kSlowGadgetFactoryName,
                          std::string("factory ") + vok::test::sample::kFactoryName,
                          "meta-class " + VOKGuidText(vok::test::sample::kHeapMetaIid) + " (" +
                              vok::test::sample::kHeapMetaName + ")",
