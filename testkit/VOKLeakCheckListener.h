@@ -63,7 +63,12 @@ class VOKLeakCheckListener : public testing::EmptyTestEventListener {
 
   // The C++ class of a live object of the model: its dynamic type, and its
   // class of the model (IsA()) in brackets when the two differ.
+  // A class compiled without run-time type information (-fno-rtti) has none
+  // in its virtual table (the Itanium C++ ABI keeps it in the word before the
+  // first slot); it is named by its class of the model alone.
   static std::string ClassOf(const VOKBaseUnknown& object, const std::string& modelClass) {
+    const void* const* table = *reinterpret_cast<const void* const* const*>(&object);
+    if (!table || !table[-1]) return modelClass;
     const char* mangled = typeid(object).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),

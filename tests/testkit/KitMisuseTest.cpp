@@ -19,6 +19,7 @@
 #include "VOKMfFunctionalFeaturization.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKMockServices.h"
+#include "NoTypeInfoLeak.h"
 #include "VOKObject.h"
 #include "VOKPathElement.h"
 #include "VOKRuntimeProbe.h"
@@ -345,6 +346,36 @@ TEST(KitLeakListener, NamesOnlyTheTestsOwnLeftoversByTheirClassAtTheTestsLine) {
   EXPECT_TRUE(VOKServicesKit::ReleaseContext(leakedContext));
   EXPECT_TRUE(VOKServicesKit::ReleaseContext(earlierContext));
   earlier->Release();
+}
+
+// Under the sanitizers' vptr check the runtime's own ledger (IsA() of each
+// live object) already stops at such an object; the listener's part is what
+// the other builds check.
+#if defined(__SANITIZE_ADDRESS__)
+#define VOK_TEST_VPTR_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOK_TEST_VPTR_CHECKED 1
+#endif
+#endif
+
+TEST(KitLeakListener, AClassWithoutTypeInformationIsNamedByItsClassOfTheModel) {
+#ifdef VOK_TEST_VPTR_CHECKED
+  GTEST_SKIP() << "the sanitizers' vptr check stops at the ledger's IsA() call on an object without type information";
+#endif
+  VOKLeakCheckListener listener;
+  const testing::TestInfo& info = *testing::UnitTest::GetInstance()->current_test_info();
+  testing::TestPartResultArray failures;
+  VOKBaseUnknown* leaked = nullptr;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    listener.OnTestStart(info);
+    leaked = MakeNoTypeInfoCommand();
+    listener.OnTestEnd(info);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_THAT(failures.GetTestPartResult(0).message(), testing::HasSubstr("left alive: 1 VOKCommand (refs 1)"));
+  ReleaseNoTypeInfoCommand(leaked);
 }
 
 }  // namespace
