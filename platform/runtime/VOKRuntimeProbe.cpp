@@ -51,10 +51,11 @@ struct Entry {
   const void* object = nullptr;  // null: free slot; kTombstone: erased
   const void* table = nullptr;   // snapshot of the table pointer
   const char* lateType = nullptr;  // snapshot of the late type
-  std::uint64_t owner = 0;       // the constructing thread
+  std::uint32_t owner = 0;       // the constructing thread
   bool probe = false;            // recorded while the probe was on
   bool young = false;            // its thread may still be constructing it
 };
+static_assert(sizeof(Entry) <= 4 * sizeof(void*));
 const char kTombstoneByte = 0;
 constexpr const void* kTombstone = &kTombstoneByte;  // an erased slot
 
@@ -79,7 +80,9 @@ class Table {
     std::size_t want = 16;
     while ((size_ + extra) * 8 > want * 3) want *= 2;  // half full or less after
     auto* fresh = new (std::nothrow) Entry[want];
-    if (!fresh) return false;
+    // Without room for a larger table, the current one is filled further
+    // (probes get longer) before an insertion is refused.
+    if (!fresh) return (used_ + extra) * 16 <= capacity_ * 15;
     Entry* old = slots_;
     const std::size_t oldCapacity = capacity_;
     slots_ = fresh;
@@ -181,10 +184,10 @@ const char* LateTypeOfObject(const void* object) noexcept {
 // thread at that thread's next kYoungSpan uses of the ledger before its
 // snapshot is trusted by other threads.
 constexpr int kYoungSpan = 4;
-std::atomic<std::uint64_t> g_threadIds{0};
+std::atomic<std::uint32_t> g_threadIds{0};
 
 struct ThreadLedger {
-  std::uint64_t id = g_threadIds.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::uint32_t id = g_threadIds.fetch_add(1, std::memory_order_relaxed) + 1;
   const void* young[kYoungSpan] = {};
   int age[kYoungSpan] = {};
   int count = 0;
