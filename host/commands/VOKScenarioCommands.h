@@ -48,6 +48,16 @@ struct StepCall {
   bool reportOnlyIfRan = false;  // update report: say nothing when no update ran
   std::string error;             // why the step could not run
   std::string outcome;           // the step's outcome in a few words ("accepted", "2 of 3 accepted")
+  // An agent step that reports the agent's value (pick, acquire, select,
+  // select-list): what its report line says, for a viewer.
+  struct Verdict {
+    bool reported = false;
+    bool accepted = false;
+    std::string value;  // the value's path, empty when none
+    long error = 0;     // AgentError
+    unsigned long context = 0;
+    long featurized = 0;
+  } verdict;
 };
 
 }  // namespace vok::scenario

@@ -295,6 +295,8 @@ class VOKScnSelectionCom final : public VOKScnStepCom {
     int context = agent.ElementInContext(value);
     int featurized = agent.FeaturizedElement(value);
     int error = agent.AgentError();
+    call.verdict = {true, std::string(outcome) == "accepted", value ? VOKPrtPathText(value) : std::string(),
+                    error, static_cast<unsigned long>(static_cast<unsigned>(context)), featurized};
     out << "   " << outcome << "; value " << (value ? VOKPrtPathText(value) : std::string("none"));
     if (value) out << " (element " << element << ", selected " << selected << ")";
     if (decoded) out << "; error " << error;

@@ -37,6 +37,8 @@
 #include "VOKScenarioCommands.h"
 #include "VOKSequence.h"
 #include "VOKTextFormat.h"
+#include "VOKWbSession.h"
+#include "VOKWorkbenchHost.h"
 
 // The bundled scenario (generated from host/scenarios/).
 extern const char* const kVOKBundledScenarioName;
@@ -50,6 +52,8 @@ using vok::scenario::LineNumber;
 using vok::scenario::Printable;
 using vok::scenario::Step;
 using vok::scenario::Verb;
+using vok::host::WorkbenchHooks;
+using vok::host::WorkbenchHost;
 
 // Exit statuses.
 constexpr int kExitOk = 0;
@@ -63,6 +67,8 @@ constexpr std::uint64_t kDefaultMaxBytes = 64ull << 20;
 
 constexpr const char* kUsage =
     "usage: vokhost [--trace] [--sequence FILE] [--module NAME]... [--max-bytes N] [--] [<scenario file>|-]\n"
+    "       vokhost --serve [--port N] [--listen ADDRESS] [--record FILE] [other options] [<scenario file>]\n"
+    "       vokhost --check FILE\n"
     "       vokhost --help | --version\n"
     "  Runs the scenario (by default the bundled one; '-': the standard input) through the module\n"
     "  VOKMecModUIUseItf.\n"
@@ -71,6 +77,11 @@ constexpr const char* kUsage =
     "                     output, the report then going to the standard error)\n"
     "  --module NAME      load the module NAME (libNAME.so) after the modeler; repeatable\n"
     "  --max-bytes N      refuse a scenario larger than N bytes (default 67108864)\n"
+    "  --serve            after the scenario, serve the workbench page until SIGINT or SIGTERM\n"
+    "  --port N           the workbench's port (default 0: a free one)\n"
+    "  --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1 (unsafe: other machines may connect)\n"
+    "  --record FILE      write the page's actions and their output to FILE, a scenario\n"
+    "  --check FILE       replay a recorded session and fail at the first output that differs\n"
     "  --version          print the version and stop\n"
     "  --                 the next argument is the scenario, even when it starts with '-'\n"
     "  Exit status: 0 success, 1 a module or a step failed, 2 bad usage or a bad scenario (nothing ran),\n"
@@ -93,6 +104,10 @@ struct Options {
   std::optional<std::string> sequence;
   std::vector<std::string> modules;
   std::uint64_t maxBytes = kDefaultMaxBytes;
+  bool serve = false;
+  long port = 0;
+  std::string listen = "127.0.0.1";
+  std::optional<std::string> record, check;
 };
 
 // Where the run is reported: the standard output, or the standard error when
@@ -144,6 +159,20 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
       } else if (name == "--module") {
         if (!takeValue() || value.empty()) return bad("--module needs a module name");
         o.modules.push_back(value);
+      } else if (name == "--serve" && !inlineValue) {
+        o.serve = true;
+      } else if (name == "--port") {
+        if (!takeValue() || !vok::scenario::ParseInteger(value, 0, 65535, o.port))
+          return bad("--port needs a port number from 0 to 65535");
+      } else if (name == "--listen") {
+        if (!takeValue() || value.empty()) return bad("--listen needs an IP address");
+        o.listen = value;
+      } else if (name == "--record") {
+        if (!takeValue() || value.empty()) return bad("--record needs a file name");
+        o.record = value;
+      } else if (name == "--check") {
+        if (!takeValue() || value.empty()) return bad("--check needs a recorded session");
+        o.check = value;
       } else if (name == "--max-bytes") {
         if (!takeValue()) return bad("--max-bytes needs a number of bytes");
         long n = 0;
@@ -158,6 +187,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     if (o.file) return bad("one scenario file at most ('" + Printable(*o.file) + "' and '" + Printable(arg) + "' given)");
     o.file = arg;
   }
+  if ((o.record || o.port || o.listen != "127.0.0.1") && !o.serve)
+    return bad("--port, --listen and --record go with --serve");
+  if (o.serve && o.file && *o.file == "-") return bad("--serve reads no scenario from the standard input");
+  if (o.check && (o.serve || o.file)) return bad("--check takes the recorded session alone");
   return std::nullopt;
 }
 
@@ -223,6 +256,41 @@ bool ReadScenario(const Options& o, std::string& name, std::string& text, std::o
   }
   if (!ok) std::cerr << name << ": cannot read the scenario: " << error << '\n';
   return ok;
+}
+
+// A recorded session's scenario, and the options of the run that recorded it
+// (its modules and its trace: what its output depends on).
+bool ReadRecordedRun(Options& options, vok::workbench::Record& record, std::string& name, std::string& text) {
+  Options file;
+  file.file = *options.check;
+  std::string recorded;
+  std::optional<FileIdentity> identity;
+  if (!ReadScenario(file, name, recorded, identity)) return false;
+  std::string error;
+  if (!vok::workbench::ReadRecord(recorded, *options.check, record, error)) {
+    std::cerr << error << '\n';
+    return false;
+  }
+  std::vector<std::string> args;
+  if (!vok::workbench::SplitCommandLine(record.commandLine, args) || args.empty()) {
+    std::cerr << *options.check << ":1: the recorded command line cannot be read\n";
+    return false;
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  Options recordedOptions;
+  std::streambuf* quiet = std::cout.rdbuf(nullptr);
+  std::optional<int> stop = ParseOptions(static_cast<int>(argv.size()), argv.data(), recordedOptions);
+  std::cout.rdbuf(quiet);
+  if (stop) {
+    std::cerr << *options.check << ":1: the recorded command line is not a run of the workbench\n";
+    return false;
+  }
+  options.modules = recordedOptions.modules;
+  options.trace = recordedOptions.trace;
+  name = record.scenarioName;
+  text = record.scenarioText;
+  return true;
 }
 
 void ReportErrors(const std::string& name, const std::vector<vok::scenario::Diagnostic>& errors,
@@ -486,6 +554,17 @@ class Run {
     }
   }
 
+  // What the last agent step reported of its agent's value.
+  const vok::scenario::StepCall::Verdict& LastVerdict() const { return verdict_; }
+  // The commands kept alive, in order of making.
+  std::vector<std::pair<std::string, VOKCommand*>> LiveCommands() const {
+    std::vector<std::pair<std::string, Live>> all(live_.begin(), live_.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second.made < b.second.made; });
+    std::vector<std::pair<std::string, VOKCommand*>> out;
+    for (const auto& [name, l] : all) out.emplace_back(name, l.command);
+    return out;
+  }
+
   // Ends the commands still alive, last made first, and says so.
   void EndAll() {
     std::vector<std::pair<std::string, Live>> all(live_.begin(), live_.end());
@@ -530,6 +609,7 @@ class Run {
     call.step = step;
     call.agent = agent;
     call.reportOnlyIfRan = reportOnlyIfRan;
+    verdict_ = {};
     VOKCommand* command = AsCommand(VOKFillDictionary::CreateByName(factory, &call));
     if (!command) {
       error = std::string("cannot make command ") + factory + " by name";
@@ -539,6 +619,7 @@ class Run {
     VOKStatusChangeRC rc = command->Activate(AsCommand(session_), nullptr);
     VOKCommandManager::Drain();
     if (outcome) *outcome = call.outcome;
+    verdict_ = call.verdict;
     if (rc != VOKStatusChangeRCCompleted) error = call.error.empty() ? "the step failed" : call.error;
     return rc == VOKStatusChangeRCCompleted;
   }
@@ -736,6 +817,7 @@ class Run {
   std::uint64_t made_ = 0;
   std::unordered_map<const void*, std::string> participants_;  // commands whose requests the diagram shows
   bool ending_ = false;
+  vok::scenario::StepCall::Verdict verdict_;
 };
 
 void SequenceSink(void* cookie, const std::string& line) { static_cast<Sequence*>(cookie)->Services(line); }
@@ -747,8 +829,18 @@ int Main(int argc, char** argv) {
   // The whole scenario is read and checked before anything runs.
   std::string name, text;
   std::optional<FileIdentity> identity;
-  if (!ReadScenario(options, name, text, identity)) return kExitBadInput;
+  vok::workbench::Record record;
+  std::string commandLine = "vokhost";
+  for (int i = 1; i < argc; ++i) commandLine += " " + vok::workbench::QuoteArgument(argv[i]);
+  if (options.check) {
+    if (!ReadRecordedRun(options, record, name, text)) return kExitBadInput;
+  } else if (!ReadScenario(options, name, text, identity)) {
+    return kExitBadInput;
+  }
   vok::scenario::Result scenario = vok::scenario::Read(text);
+  // The workbench reads the page's lines after the scenario's.
+  std::string initialText;
+  if (options.serve || options.check) initialText = text;
   std::string().swap(text);
   if (!scenario.ok()) {
     ReportErrors(name, scenario.errors, scenario.stoppedAt);
@@ -788,8 +880,12 @@ int Main(int argc, char** argv) {
     std::cerr << "vokhost: the module VOKPartModeler registered incompletely\n";
     return kExitFailed;
   }
+  std::vector<std::string> factoriesBefore = VOKFillDictionary::FactoryNames();
   for (const std::string& m : options.modules)
     if (!LoadUserModule(m)) return kExitFailed;
+  std::vector<std::string> userFactories;
+  for (const std::string& f : VOKFillDictionary::FactoryNames())
+    if (!std::binary_search(factoriesBefore.begin(), factoriesBefore.end(), f)) userFactories.push_back(f);
   if (!LoadModule("VOKScenarioCommands")) return kExitFailed;
   bool commands = true;
   for (const char* f : kCommandFactories) commands = ShowFactory(f) && commands;
@@ -816,7 +912,10 @@ int Main(int argc, char** argv) {
 
   Report() << "scenario " << name << ": " << scenario.steps.size() << " step(s)\n";
   std::optional<Sequence> sequence;
+  // The workbench shows each action's own diagram: without --sequence the
+  // diagram goes to its tap alone.
   if (options.sequence) sequence.emplace(diagram.Stream());
+  else if (options.serve || options.check) sequence.emplace(nullptr);
   vok::scenario::SessionSetup setup;
   setup.out = &Report();
   setup.trace = options.trace;
@@ -852,6 +951,25 @@ int Main(int argc, char** argv) {
         break;
       }
     }
+    if (status == kExitOk && (options.serve || options.check)) {
+      WorkbenchHooks hooks{[&](const Step& s, std::string& e) { return run.Step(s, e); },
+                           [&] { return run.LastVerdict(); }, [&] { return run.LiveCommands(); }};
+      WorkbenchHost host(Report(), name, initialText, scenario.steps, userFactories, sequence ? &*sequence : nullptr, hooks);
+      int result;
+      if (options.check) {
+        result = vok::workbench::Check(record, *options.check, host, Report(), std::cerr);
+      } else {
+        vok::workbench::ServeOptions serve;
+        serve.listen = options.listen;
+        serve.port = static_cast<unsigned short>(options.port);
+        serve.record = options.record;
+        serve.commandLine = commandLine;
+        serve.scenarioName = name;
+        serve.scenarioText = initialText;
+        result = vok::workbench::Serve(serve, host, Report(), std::cerr);
+      }
+      if (result) status = kExitFailed;
+    }
     run.EndAll();
     if (sequence) {
       sequence->SetCaller(Sequence::kScenario);
@@ -860,7 +978,7 @@ int Main(int argc, char** argv) {
     AsCommand(session)->RequestDelayedDestruction();
     VOKCommandManager::Drain();
   }
-  if (sequence) {
+  if (options.sequence) {
     sequence.reset();
     std::string error;
     if (!diagram.Commit(error)) {

@@ -1,6 +1,9 @@
 #include "VOKSequence.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace vok::host {
 
@@ -31,7 +34,7 @@ std::string_view FirstContext(std::string_view text) {
 }  // namespace
 
 Sequence::Sequence(std::FILE* out) : out_(out), caller_(kScenario) {
-  std::fputs("sequenceDiagram\n", out_);
+  if (out_) std::fputs("sequenceDiagram\n", out_);
   Id(kFramework);
   Id(kScenario);
 }
@@ -116,8 +119,42 @@ void Sequence::Services(std::string_view line) {
 }
 
 void Sequence::Put(const std::string& line) {
+  if (tap_) tap_->append(line).append("\n");
+  if (!out_) return;
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
+}
+
+std::string Sequence::Excerpt(std::string_view lines) const {
+  // A participant is named as "    <id>->>", "-->><id>: " or "of/over <id>: ".
+  auto names = [](std::string_view line, const std::string& id) {
+    line = line.substr(0, line.find(": ") + 2);  // not the text: a call's text may hold anything
+    for (std::size_t at = line.find(id); at != std::string_view::npos; at = line.find(id, at + 1)) {
+      char before = at ? line[at - 1] : ' ';
+      std::size_t end = at + id.size();
+      char after = end < line.size() ? line[end] : ':';
+      if ((before == ' ' || before == '>') && (after == ':' || after == '-')) return true;
+    }
+    return false;
+  };
+  std::vector<std::pair<std::size_t, std::string>> declared;  // by number: p1, p2, ...
+  for (const auto& [participant, id] : ids_) {
+    std::string declaration = "    participant " + id + " as " + Escaped(participant);
+    if (lines.find(declaration + "\n") != std::string_view::npos) continue;  // declared among the lines
+    bool named = false;
+    for (std::size_t start = 0; start < lines.size() && !named;) {
+      std::size_t end = lines.find('\n', start);
+      if (end == std::string_view::npos) end = lines.size();
+      named = names(lines.substr(start, end - start), id);
+      start = end + 1;
+    }
+    if (named) declared.emplace_back(std::stoul(id.substr(1)), std::move(declaration));
+  }
+  std::sort(declared.begin(), declared.end());
+  std::string out = "sequenceDiagram\n";
+  for (const auto& d : declared) out.append(d.second).append("\n");
+  out.append(lines);
+  return out;
 }
 
 }  // namespace vok::host

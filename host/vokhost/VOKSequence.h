@@ -20,7 +20,7 @@ class Sequence {
   static constexpr std::string_view kUpdateCommand = "VOKPrtUpdateCom";
 
   // Writes the diagram to `out`, which must outlive it (errors show in
-  // ferror(out)).
+  // ferror(out)); a null `out`: the diagram goes to the tap only.
   explicit Sequence(std::FILE* out);
 
   // A note beside the framework, e.g. the scenario line a step runs.
@@ -40,6 +40,13 @@ class Sequence {
   // The caller is the owner of the context it names, else the current caller.
   void Services(std::string_view line);
 
+  // Also hands every line written from now on to `tap` (null: to none),
+  // each followed by a newline.
+  void Tap(std::string* tap) { tap_ = tap; }
+  // A diagram of `lines`, lines this diagram wrote (as a tap received them),
+  // alone: the declarations of the participants they name that were
+  // declared before them, then the lines as they are.
+  std::string Excerpt(std::string_view lines) const;
 
  private:
   const std::string& Id(std::string_view participant);
@@ -47,6 +54,7 @@ class Sequence {
   void Put(const std::string& line);
 
   std::FILE* out_;
+  std::string* tap_ = nullptr;
   std::unordered_map<std::string, std::string> ids_;  // participant -> its id in the diagram
   std::unordered_map<std::string, std::string> contexts_;  // "ctx3" -> the participant it was made for
   std::string caller_;

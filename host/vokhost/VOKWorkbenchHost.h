@@ -1,0 +1,58 @@
+#pragma once
+// The host as the workbench sees it: a page's action is one scenario line,
+// read against the lines that ran before it (the initial scenario's, then
+// the page's) and run by the same code that runs a scenario file; what it
+// prints is captured for the page and the record, and still printed.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VOKScenario.h"
+#include "VOKScenarioCommands.h"
+#include "VOKSequence.h"
+#include "VOKWbSession.h"
+
+class VOKCommand;
+
+namespace vok::host {
+
+struct WorkbenchHooks {
+  // Runs one step as the scenario loop does; false with the reason.
+  std::function<bool(const vok::scenario::Step&, std::string& error)> step;
+  // What the last agent step reported of its agent's value.
+  std::function<vok::scenario::StepCall::Verdict()> verdict;
+  // The commands kept alive, by name, in order of making.
+  std::function<std::vector<std::pair<std::string, VOKCommand*>>()> commands;
+};
+
+class WorkbenchHost final : public vok::workbench::Host {
+ public:
+  // `ran`: the scenario that ran (all its steps succeeded); `factories`: the
+  // command factories of the user's modules; `sequence` may be null.
+  // `report`: where the host reports the steps.
+  WorkbenchHost(std::ostream& report, std::string name, std::string text, const std::vector<vok::scenario::Step>& ran,
+                std::vector<std::string> factories, Sequence* sequence, WorkbenchHooks hooks);
+
+  vok::workbench::StepResult RunLine(const std::string& line) override;
+  std::vector<vok::workbench::AgentEntry> Agents() override;
+  std::vector<std::string> Factories() override { return factories_; }
+  bool RayPick(const vok::workbench::Ray& ray, std::string& path, std::string& error) override;
+  bool Describe(const std::string& path, std::vector<std::string>& facts, std::string& error) override;
+  vok::workbench::ViewFrames View(bool full) override;
+
+ private:
+  void Track(const vok::scenario::Step& step);
+
+  std::ostream& report_;
+  std::string name_;
+  std::string text_;  // every line that ran, one per line
+  vok::scenario::LineNumber lines_ = 0;
+  std::vector<std::string> factories_;
+  Sequence* sequence_;
+  WorkbenchHooks hooks_;
+  std::vector<vok::workbench::AgentEntry> agents_;  // the scenario's agents, in order of making
+};
+
+}  // namespace vok::host

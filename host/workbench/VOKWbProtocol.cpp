@@ -1,0 +1,188 @@
+#include "VOKWbProtocol.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace vok::workbench {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t kMaxWord = 1024;
+
+// The deepest nesting of arrays and objects, strings skipped; stops counting past `limit`.
+int Depth(std::string_view text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+      if (deepest > limit) return deepest;
+    } else if (c == ']' || c == '}') --depth;
+  }
+  return deepest;
+}
+
+bool Fail(std::string& error, std::string why) {
+  error = std::move(why);
+  return false;
+}
+
+// A string member that must be a safe word; absent is an error when `required`.
+bool Word(const json& m, const char* key, bool required, std::string& out, std::string& error) {
+  auto it = m.find(key);
+  if (it == m.end()) return !required || Fail(error, std::string("'") + key + "' is missing");
+  if (!it->is_string()) return Fail(error, std::string("'") + key + "' must be a string");
+  const std::string& s = it->get_ref<const std::string&>();
+  if (!SafeWord(s))
+    return Fail(error, std::string("'") + key +
+                           "' must be 1 to 1024 letters, digits or _ . - / @ { } (a scenario name or path)");
+  out = s;
+  return true;
+}
+
+bool ReadRay(const json& v, Ray& ray, std::string& error) {
+  if (!v.is_array() || v.size() != 6) return Fail(error, "a ray is an array of six numbers");
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!v[i].is_number()) return Fail(error, "a ray is an array of six numbers");
+    ray[i] = v[i].get<double>();
+    if (!std::isfinite(ray[i])) return Fail(error, "a ray's numbers must be finite");
+  }
+  if (ray[3] == 0 && ray[4] == 0 && ray[5] == 0) return Fail(error, "a ray's direction must not be zero");
+  return true;
+}
+
+}  // namespace
+
+bool SafeWord(std::string_view text) {
+  if (text.empty() || text.size() > kMaxWord) return false;
+  for (char c : text) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+              c == '-' || c == '/' || c == '@' || c == '{' || c == '}';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool ParseMessage(std::string_view text, Action& action, std::string& error) {
+  action = Action();
+  if (Depth(text, kMaxDepth) > kMaxDepth) return Fail(error, "nested deeper than 16 levels");
+  json m = json::parse(text.begin(), text.end(), nullptr, false);
+  if (m.is_discarded()) return Fail(error, "not JSON");
+  if (!m.is_object()) return Fail(error, "a message is a JSON object");
+  if (auto id = m.find("id"); id != m.end()) {
+    if (!id->is_number_integer()) return Fail(error, "'id' must be an integer");
+    action.id = id->get<std::int64_t>();
+  }
+  auto opIt = m.find("op");
+  if (opIt == m.end() || !opIt->is_string()) return Fail(error, "'op' is missing or not a string");
+  const std::string& op = opIt->get_ref<const std::string&>();
+  std::string path;
+  if (op == "hello") {
+    action.op = Action::Op::Hello;
+    return true;
+  }
+  if (op == "agent") {
+    action.op = Action::Op::Agent;
+    if (!Word(m, "name", true, action.agent, error) || !Word(m, "kind", true, action.kind, error)) return false;
+    if (action.kind != "feature" && action.kind != "import") return Fail(error, "'kind' is 'feature' or 'import'");
+    if (auto f = m.find("functional"); f != m.end()) {
+      if (!f->is_boolean()) return Fail(error, "'functional' must be true or false");
+      action.functional = f->get<bool>();
+    }
+    return true;
+  }
+  if (op == "pick") {
+    action.op = Action::Op::Pick;
+    if (!Word(m, "agent", true, action.agent, error)) return false;
+    auto ray = m.find("ray");
+    if (ray != m.end()) {
+      Ray r{};
+      if (!ReadRay(*ray, r, error)) return false;
+      action.rays.push_back(r);
+      return m.contains("path") ? Fail(error, "a pick has a ray or a path, not both") : true;
+    }
+    if (!Word(m, "path", false, path, error)) return false;
+    if (path.empty()) return Fail(error, "a pick needs 'ray' or 'path'");
+    action.paths.push_back(path);
+    return true;
+  }
+  if (op == "select-list") {
+    action.op = Action::Op::SelectList;
+    if (!Word(m, "agent", true, action.agent, error)) return false;
+    auto rays = m.find("rays");
+    if (rays == m.end() || !rays->is_array() || rays->empty())
+      return Fail(error, "'rays' must be a non-empty array of rays");
+    if (rays->size() > kMaxListPicks) return Fail(error, "at most 256 picks in a list");
+    for (const json& r : *rays) {
+      Ray ray{};
+      if (!ReadRay(r, ray, error)) return false;
+      action.rays.push_back(ray);
+    }
+    return true;
+  }
+  if (op == "set") {
+    action.op = Action::Op::Set;
+    if (!Word(m, "feature", true, path, error) || !Word(m, "parameter", true, action.parameter, error)) return false;
+    action.paths.push_back(path);
+    auto v = m.find("value");
+    if (v == m.end()) return Fail(error, "'value' is missing");
+    if (v->is_number()) {
+      double d = v->get<double>();
+      if (!std::isfinite(d)) return Fail(error, "'value' must be finite");
+      action.value = v->dump();
+    } else if (v->is_string() && SafeWord(v->get_ref<const std::string&>())) {
+      action.value = v->get<std::string>();
+    } else {
+      return Fail(error, "'value' must be a number or a word");
+    }
+    return true;
+  }
+  if (op == "update" || op == "command") {
+    action.op = op == "update" ? Action::Op::Update : Action::Op::Command;
+    if (action.op == Action::Op::Command && !Word(m, "factory", true, action.factory, error)) return false;
+    if (!Word(m, "part", false, path, error)) return false;
+    if (!path.empty()) action.paths.push_back(path);
+    return true;
+  }
+  if (op == "drop") {
+    action.op = Action::Op::Drop;
+    return Word(m, "agent", true, action.agent, error);
+  }
+  if (op == "describe") {
+    action.op = Action::Op::Describe;
+    if (!Word(m, "path", true, path, error)) return false;
+    action.paths.push_back(path);
+    return true;
+  }
+  return Fail(error, "unknown op '" + (SafeWord(op) ? op : std::string("?")) + "'");
+}
+
+std::string ScenarioLine(const Action& a, const std::vector<std::string>& resolved) {
+  auto join = [](std::string line, const std::vector<std::string>& words) {
+    for (const std::string& w : words) line.append(" ").append(w);
+    return line;
+  };
+  switch (a.op) {
+    case Action::Op::Agent: return "agent " + a.agent + " " + a.kind + (a.functional ? " functional" : "");
+    case Action::Op::Pick: return join("pick " + a.agent, a.rays.empty() ? a.paths : resolved);
+    case Action::Op::SelectList: return join("select-list " + a.agent, resolved);
+    case Action::Op::Set: return "set " + a.paths[0] + " " + a.parameter + " " + a.value;
+    case Action::Op::Update: return join("update", a.paths);
+    case Action::Op::Command: return join("command " + a.factory, a.paths);
+    case Action::Op::Drop: return "drop " + a.agent;
+    case Action::Op::Hello:
+    case Action::Op::Describe: return {};
+  }
+  return {};
+}
+
+}  // namespace vok::workbench

@@ -1,0 +1,120 @@
+#pragma once
+// The workbench's network side: an HTTP and WebSocket server on one network
+// thread. It serves a fixed set of in-memory resources and hands the page's
+// WebSocket messages to the main thread through a queue; it never touches the
+// model. The main thread takes events with Next() and answers with Send*(),
+// which only queue buffers for the network thread.
+//
+// Every request passes these checks, in this order:
+//   1. Host is "<listen address>:<port>" (an IPv6 address in brackets), or
+//      "localhost:<port>" when the address is a loopback one; else 421.
+//   2. The target's query has token=<token>, compared in constant time; else 403.
+//   3. A body is at most kMaxBody bytes; else 413.
+//   4. A POST and the WebSocket handshake carry "Origin: http://<Host>"; a GET
+//      that carries an Origin must match it too; else 403.
+// Then: at most kMaxSockets WebSocket connections at once (beyond: 503); a
+// WebSocket message of more than kMaxMessage bytes closes the socket with
+// 1009; beyond kMaxRate messages in a second on one connection a message is
+// answered {"error":"rate"} and not queued. Every response carries
+// Referrer-Policy: no-referrer and Cache-Control: no-store.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vok::workbench {
+
+inline constexpr std::size_t kMaxBody = 64 * 1024;
+inline constexpr std::size_t kMaxMessage = 64 * 1024;
+inline constexpr int kMaxSockets = 4;
+inline constexpr int kMaxRate = 50;
+// Plain HTTP connections open at once beyond the WebSocket ones; more are closed at once.
+inline constexpr int kMaxHttpConnections = 16;
+
+// One resource the server answers a GET with.
+struct Resource {
+  std::string contentType;
+  std::string_view body;  // outlives the server
+};
+
+struct ServerConfig {
+  std::string listen = "127.0.0.1";  // an IPv4 or IPv6 address
+  unsigned short port = 0;           // 0: a free port
+  std::string token;                 // what every URL's token parameter must be
+  std::map<std::string, Resource> resources;  // by path ("/", "/app.js")
+  std::string socketPath = "/ws";             // the WebSocket's path
+};
+
+// What the network thread hands to the main thread.
+struct Event {
+  enum class Kind { Opened, Message, Closed, Stop };
+  Kind kind = Kind::Stop;
+  std::uint64_t connection = 0;  // Opened, Message, Closed
+  std::string text;              // Message: the page's text
+};
+
+// Helpers of the checks, pure (tested on their own).
+// Whether `host` (a Host header) names this server.
+bool HostAllowed(std::string_view host, std::string_view listen, unsigned short port);
+// `a == b` in time that depends on their lengths only.
+bool ConstantTimeEquals(std::string_view a, std::string_view b);
+// The value of the parameter `name` in the query of `target` ("/x?a=1&token=..."),
+// percent-decoding not applied; false when absent or given more than once.
+bool QueryParameter(std::string_view target, std::string_view name, std::string& value);
+// The path of `target`, without its query.
+std::string_view TargetPath(std::string_view target);
+// 32 hexadecimal digits from the system's random source; false when it cannot be read.
+bool MakeToken(std::string& token);
+
+class Server {
+ public:
+  explicit Server(ServerConfig config);
+  // Stops the network thread if it still runs.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds, listens, installs the SIGINT and SIGTERM handling (each queues a
+  // Stop event) and starts the network thread; false with the reason.
+  bool Start(std::string& error);
+  // The port listened on (after Start).
+  unsigned short Port() const { return port_; }
+
+  // The next event; blocks until there is one. After a Stop event, Stop events only.
+  Event Next();
+  // Whether an event is waiting.
+  bool Pending();
+
+  // Queue a frame for one connection (a connection that has gone is skipped).
+  void SendText(std::uint64_t connection, std::string text);
+  void SendBinary(std::uint64_t connection, std::shared_ptr<const std::string> bytes);
+  // Queue a frame for every open WebSocket connection.
+  void BroadcastText(std::string text);
+
+  // Closes every connection (WebSocket ones with a close frame), stops
+  // listening and joins the network thread (at most about a second).
+  void Stop();
+
+  // Called from the network thread.
+  void Push(Event event);
+
+  struct Impl;
+
+ private:
+  ServerConfig config_;
+  unsigned short port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Event> events_;
+  bool stopped_ = false;
+  std::unique_ptr<Impl> impl_;
+  std::thread thread_;
+};
+
+}  // namespace vok::workbench

@@ -1,0 +1,73 @@
+// What the browser tests and the benchmark share: the host started with
+// --serve and its URL read from its output, and Debian's Chromium launched
+// through playwright-core with a fresh profile and no network of its own.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync, existsSync, accessSync, constants } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, delimiter, resolve } from 'node:path';
+
+// The browser on PATH; an error (never a skip) when there is none.
+export function findChromium() {
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const file = join(dir, name);
+      try {
+        accessSync(file, constants.X_OK);
+        return file;
+      } catch {}
+    }
+  }
+  throw new Error('no chromium on PATH: the browser tests need Debian\'s chromium package (apt-get install chromium)');
+}
+
+export function loadPlaywright() {
+  const modules = process.env.VOK_NPM_DIR && resolve(process.env.VOK_NPM_DIR);
+  if (!modules || !existsSync(join(modules, 'node_modules', 'playwright-core')))
+    throw new Error(`playwright-core is not installed in VOK_NPM_DIR ('${modules}'): build the tree first (it runs npm ci)`);
+  return createRequire(join(modules, 'node_modules', 'index.js'))('playwright-core');
+}
+
+export async function launchBrowser() {
+  const { chromium } = loadPlaywright();
+  const profile = mkdtempSync(join(tmpdir(), 'vok-chromium-'));
+  const root = typeof process.getuid === 'function' && process.getuid() === 0;
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: findChromium(),
+    headless: true,
+    // The sandbox is off only for root, for which Chromium refuses it.
+    chromiumSandbox: !root,
+    args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--no-first-run', '--disable-sync', '--disable-quic'],
+    viewport: { width: 1200, height: 760 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Starts vokhost; with wait (the default) resolves once it prints its URL.
+export function startHost(program, args, { wait = true, env = {} } = {}) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+  let stdout = '', stderr = '';
+  let resolveUrl, rejectUrl;
+  const url = new Promise((res, rej) => { resolveUrl = res; rejectUrl = rej; });
+  url.catch(() => {});  // a run that is not waited for may end without serving
+  child.stdout.on('data', (d) => {
+    stdout += d;
+    const m = /serving (http:\/\/\S+)/.exec(stdout);
+    if (m) resolveUrl(m[1]);
+  });
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((res) => child.on('close', (code, signal) => {
+    rejectUrl(new Error(`vokhost ended (${code ?? signal}) before serving:\n${stdout}\n${stderr}`));
+    res({ code, signal, stdout, stderr });
+  }));
+  const run = { child, exited, stop: () => { if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM'); } };
+  if (!wait) return Promise.resolve(run);
+  return url.then((u) => ({ ...run, url: u }));
+}
