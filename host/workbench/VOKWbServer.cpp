@@ -11,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <csignal>
 #include <cstring>
@@ -259,8 +260,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  private:
   void ReadHeader() {
     parser_.emplace();
-    // The body's limit is checked after the Host and the token.
-    parser_->body_limit(boost::none);
+    // The body's limit is checked after the Host and the token. (No limit
+    // at all, boost::none, makes Beast 1.74 refuse every body.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     parser_->header_limit(16 * 1024);
     stream_.expires_after(std::chrono::seconds(30));
     http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the host's scenario reader (host/scenario) with libFuzzer
+# Fuzzes the host's scenario reader (host/scenario), then the workbench's
+# reading of the page's messages (host/workbench), with libFuzzer
 # under ASan+UBSan for a bounded number of inputs of up to 1 MiB, starting from
 # the committed corpus tests/fuzz/corpus/scenario (which holds every input that
 # once broke the reader) and from generated seeds with long lines and large
@@ -15,7 +16,7 @@ cd "$(dirname "$0")/../.."
 out=build/fuzz
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
   -DVOK_BUILD_FUZZ=ON -DVOK_SANITIZE= >/dev/null
-cmake --build "$out" --target scenario-reader-fuzz -j "${VOK_JOBS:-6}" >/dev/null
+cmake --build "$out" --target scenario-reader-fuzz workbench-message-fuzz -j "${VOK_JOBS:-6}" >/dev/null
 fuzzer=$out/bin/scenario-reader-fuzz
 
 scratch=$(mktemp -d)
@@ -46,3 +47,17 @@ if ! "$fuzzer" "${limit[@]}" -max_len=1048576 -timeout=20 -rss_limit_mb=4096 -pr
 fi
 grep -E "^(INFO: Seed|Done|stat::number_of_executed_units)" "$log" || true
 echo "fuzz: $(grep -oE '^stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?') inputs (limits: $runs inputs, $seconds s), no failure"
+
+# The workbench's reading of the page's messages: inputs up to a WebSocket
+# message's 64 KiB, from the committed seeds in tests/fuzz/corpus/message.
+wbfuzzer=$out/bin/workbench-message-fuzz
+wbscratch=$(mktemp -d)
+trap 'rm -rf "$scratch" "$seeds" "$wbscratch"' EXIT
+wblog=$out/fuzz-message.log
+if ! "$wbfuzzer" -runs="$runs" -max_total_time="$((seconds / 2))" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
+     -print_final_stats=1 -artifact_prefix="$out/" "$wbscratch" tests/fuzz/corpus/message >"$wblog" 2>&1; then
+  tail -n 60 "$wblog"
+  echo "fuzz: the workbench's message reader failed on an input; see $wblog and $out/" >&2
+  exit 1
+fi
+echo "fuzz: $(grep -oE '^stat::number_of_executed_units: [0-9]+' "$wblog" | grep -oE '[0-9]+$' || echo '?') page messages, no failure"

@@ -1,0 +1,231 @@
+// vokhost --serve end to end, without a browser: the URL it prints, what a
+// page's messages do over the WebSocket (the same session as a scenario
+// file's), malformed messages, the end on SIGTERM, the record and its replay.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "HostRun.h"
+#include "WorkbenchClient.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// vokhost started with a pipe on its standard output.
+class Served {
+ public:
+  explicit Served(std::vector<std::string> args) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      ::close(out[0]);
+      ::close(err[0]);
+      ::unsetenv("VOK_MODULE_PATH");
+      std::vector<char*> argv{const_cast<char*>(VOK_HOST)};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(VOK_HOST, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Served() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+
+  // Reads the output until the serving line (empty when the program ended first).
+  std::string Url() {
+    std::smatch m;
+    static const std::regex serving("serving (http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]+))\n");
+    while (!std::regex_search(stdout_, m, serving))
+      if (!ReadSome()) return {};
+    port_ = static_cast<unsigned short>(std::stoi(m[2]));
+    token_ = m[3];
+    return m[1];
+  }
+  unsigned short Port() const { return port_; }
+  const std::string& Token() const { return token_; }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Sends `sig` (0: none) and waits for the end; the exit status.
+  int End(int sig) {
+    if (sig) ::kill(pid_, sig);
+    while (ReadSome()) {
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) stderr_.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    done_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& Out() const { return stdout_; }
+  const std::string& Err() const { return stderr_; }
+
+ private:
+  bool ReadSome() {
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    stdout_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool done_ = false;
+  std::string stdout_, stderr_;
+  unsigned short port_ = 0;
+  std::string token_;
+};
+
+// The page's side of the socket: messages until one of `type`.
+json Until(vok::test::Socket& s, const std::string& type) {
+  for (;;) {
+    std::optional<std::string> m = s.Read();
+    if (!m) return json();
+    if (s.LastWasBinary()) continue;
+    json j = json::parse(*m, nullptr, false);
+    if (j.value("type", "") == type) return j;
+  }
+}
+
+json Act(vok::test::Socket& s, const std::string& message) {
+  s.Send(message);
+  return Until(s, "result");
+}
+
+TEST(Serve, PrintsAFreshTokenServesThePageAndEndsOnSigterm) {
+  Served a({"--serve"}), b({"--serve"});
+  ASSERT_NE(a.Url(), "") << a.Err();
+  ASSERT_NE(b.Url(), "");
+  EXPECT_EQ(a.Token().size(), 32u);
+  EXPECT_NE(a.Token(), b.Token());
+  vok::test::HttpAnswer page = vok::test::SendRaw(a.Port(), vok::test::Get("/?token=" + a.Token(), a.Host()));
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.response["Referrer-Policy"], "no-referrer");
+  // The icon is inline and the script names the token: the browser asks for nothing without it.
+  EXPECT_NE(page.body.find(R"(<link rel="icon" href="data:)"), std::string::npos);
+  EXPECT_NE(page.body.find("app.js?token=" + a.Token()), std::string::npos);
+  EXPECT_EQ(page.body.find("@TOKEN@"), std::string::npos);
+  for (const char* path : {"/app.js", "/diagram.js", "/licences.txt"})
+    EXPECT_EQ(vok::test::SendRaw(a.Port(), vok::test::Get(path + ("?token=" + a.Token()), a.Host())).status, 200)
+        << path;
+  EXPECT_EQ(a.End(SIGTERM), 0) << a.Err();
+  EXPECT_EQ(b.End(SIGINT), 0) << b.Err();
+  // It ends as a scenario ends.
+  EXPECT_NE(a.Out().find("\nend: 2 agent(s) and 2 part(s) released; "), std::string::npos);
+  EXPECT_TRUE(a.Out().ends_with("objects alive: 0\n")) << a.Out();
+}
+
+TEST(Serve, AFailingScenarioServesNothing) {
+  vok::test::TempFolder dir;
+  vok::test::WriteText(dir.path() + "/bad.vok", "part P\nbody P/B\nfeature P/B/F 1 1\nagent a feature\ndrop a\n"
+                                                "command VOKNoSuchCom\n");
+  Served bad({"--serve", dir.path() + "/bad.vok"});
+  EXPECT_EQ(bad.Url(), "");
+  EXPECT_EQ(bad.End(0), 2);
+  EXPECT_EQ(bad.Out().find("serving"), std::string::npos);
+  Served usage({"--record", dir.path() + "/r.vok"});
+  EXPECT_EQ(usage.End(0), 2);
+  EXPECT_NE(usage.Err().find("--port, --listen and --record go with --serve"), std::string::npos);
+  Served listen({"--serve", "--listen", "not-an-address"});
+  EXPECT_EQ(listen.End(0), 1);
+  EXPECT_NE(listen.Err().find("'not-an-address' is not an IP address"), std::string::npos) << listen.Err();
+}
+
+TEST(Serve, PageActionsRunAsScenarioLinesAndARecordReplays) {
+  vok::test::TempFolder dir;
+  const std::string record = dir.path() + "/session.vok";
+  Served host({"--serve", "--record", record});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  json state = Until(s, "state");
+  ASSERT_TRUE(state["agents"].is_array());
+  EXPECT_EQ(state["agents"].back()["name"], "imp");  // the scenario's agents, the last made last
+
+  // Malformed messages: an error each, and the session goes on.
+  for (const char* bad : {"{", R"({"op":"agent","name":"x\n update","kind":"feature"})", R"([1])"}) {
+    s.Send(bad);
+    json e = Until(s, "error");
+    EXPECT_EQ(e["error"], "malformed") << bad;
+  }
+  json made = Act(s, R"({"id":1,"op":"agent","name":"pg","kind":"feature"})");
+  EXPECT_EQ(made["id"], 1);
+  EXPECT_TRUE(made["ok"].get<bool>()) << made.dump();
+  EXPECT_NE(made["output"].get<std::string>().find("   pg is a VOKFeatureAgent"), std::string::npos);
+  // Its own diagram: the action's lines, the participants they name declared first.
+  const std::string diagram = made["sequence"];
+  EXPECT_TRUE(diagram.starts_with("sequenceDiagram\n    participant p1 as Framework\n")) << diagram;
+  EXPECT_NE(diagram.find("CreateAgentContext"), std::string::npos);
+
+  json picked = Act(s, R"({"id":2,"op":"pick","agent":"pg","path":"Bracket/PartBody/Hole.1/Face.1"})");
+  ASSERT_TRUE(picked["ok"].get<bool>()) << picked.dump();
+  EXPECT_EQ(picked["picked"], "Bracket/PartBody/Hole.1/Face.1");
+  EXPECT_EQ(picked["verdict"]["accepted"], true);
+  EXPECT_EQ(picked["verdict"]["value"], "Bracket/PartBody/Hole.1");
+  EXPECT_EQ(picked["verdict"]["featurized"], 1);
+  json refused = Act(s, R"({"id":3,"op":"pick","agent":"pg","path":"Bracket/PartBody"})");
+  EXPECT_EQ(refused["verdict"]["accepted"], false);
+  EXPECT_NE(refused["verdict"]["agentError"], 0);
+  // A failed action: reported, recorded commented out, and the status stays 0.
+  json failed = Act(s, R"({"id":4,"op":"pick","agent":"nobody","path":"Bracket"})");
+  EXPECT_FALSE(failed["ok"].get<bool>());
+  EXPECT_NE(failed["error"].get<std::string>().find("nobody"), std::string::npos);
+  EXPECT_TRUE(Act(s, R"({"id":5,"op":"drop","agent":"pg"})")["ok"].get<bool>());
+  json agents = Until(s, "state")["agents"];
+  for (const json& a : agents) EXPECT_NE(a["name"], "pg");
+  s.Close();
+  ASSERT_EQ(host.End(SIGTERM), 0) << host.Err();
+
+  const std::string text = vok::test::ReadText(record);
+  EXPECT_TRUE(text.starts_with("# vokhost workbench session: vokhost --serve --record ")) << text;
+  EXPECT_NE(text.find("\n#| part Bracket\n"), std::string::npos);
+  EXPECT_NE(text.find("\npick pg Bracket/PartBody/Hole.1/Face.1\n# => line "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n# failed: pick nobody Bracket\n"), std::string::npos) << text;
+
+  vok::test::ProgramRun check = vok::test::RunProgram(VOK_HOST, {"--check", record});
+  EXPECT_EQ(check.exit, 0) << check.err;
+  EXPECT_NE(check.out.find("check: 5 recorded action(s) replayed, every output as recorded"), std::string::npos)
+      << check.out;
+  // A difference: the replay stops at the first, naming the record's line.
+  std::string changed = text;
+  std::size_t at = changed.find("accepted; value Bracket/PartBody/Hole.1");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 9, "refused;");
+  vok::test::WriteText(record, changed);
+  vok::test::ProgramRun differs = vok::test::RunProgram(VOK_HOST, {"--check", record});
+  EXPECT_EQ(differs.exit, 1);
+  std::size_t pickLine = static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(text.find("\npick pg")) + 1, '\n')) + 1;
+  EXPECT_NE(differs.err.find(record + ":" + std::to_string(pickLine) + ": 'pick pg Bracket/PartBody/Hole.1/Face.1' differs"),
+            std::string::npos)
+      << differs.err;
+  EXPECT_NE(differs.err.find("  recorded:    refused; value"), std::string::npos) << differs.err;
+}
+
+}  // namespace
