@@ -48,7 +48,6 @@ class WorkbenchHost final : public vok::workbench::Host {
   std::ostream& report_;
   std::string name_;
   std::string text_;  // every line that ran, one per line
-  vok::scenario::LineNumber lines_ = 0;
   std::vector<std::string> factories_;
   Sequence* sequence_;
   WorkbenchHooks hooks_;

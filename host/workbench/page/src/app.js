@@ -11,8 +11,8 @@ const $ = (id) => document.getElementById(id);
 // What tests and the benchmark read.
 const probe = (window.vokWorkbench = {
   connected: false, firstFrame: null, frames: 0, faces: 0, edges: 0,
-  lastClick: null, clickToVerdict: null, results: 0, bytesReceived: 0, lastMeshBytes: 0,
-  diagramRendered: 0,
+  lastClick: null, clickToVerdict: null, results: 0, bytesReceived: 0, meshBytes: 0, facesReceived: 0,
+  views: 0, diagramRendered: 0,
 });
 
 // --- The view -----------------------------------------------------------------------
@@ -133,6 +133,7 @@ function readFrame(buffer) {
     for (const e of edges.values()) { group.remove(e.line); e.line.geometry.dispose(); }
     faces.clear(); edges.clear(); meshComplete = false;
   } else if (kind === 2) {  // faces
+    probe.facesReceived += count;
     for (let i = 0; i < count; i++) {
       const id = u32(), state = u32(), feature = u32(), path = text();
       const vc = u32(), tc = u32();
@@ -169,12 +170,27 @@ function readFrame(buffer) {
       const e = edges.get(id);
       if (e) { group.remove(e.line); e.line.geometry.dispose(); edges.delete(id); }
     }
-  } else if (kind === 5) {  // end of a full view
+  } else if (kind === 5) {  // the end of a full view or of a change
     meshComplete = true;
+    probe.views++;
     if (!fitted) { fitted = true; fit(); }
   }
   probe.faces = faces.size;
   probe.edges = edges.size;
+  requestRender();
+}
+
+// Faces whose shape stayed but whose state or name changed (an update made
+// their feature stale or failed): no geometry is sent again for them.
+function restate(changes) {
+  for (const c of changes) {
+    const f = faces.get(c.id);
+    if (!f) continue;
+    f.state = c.state;
+    f.path = c.path;
+    f.feature = c.feature;
+    paint(f);
+  }
   requestRender();
 }
 
@@ -261,7 +277,7 @@ function connect() {
   socket.onmessage = (event) => {
     if (typeof event.data !== 'string') {
       probe.bytesReceived += event.data.byteLength;
-      probe.lastMeshBytes = event.data.byteLength;
+      probe.meshBytes += event.data.byteLength;
       readFrame(event.data);
       return;
     }
@@ -269,6 +285,7 @@ function connect() {
     const m = JSON.parse(event.data);
     if (m.type === 'state') showState(m);
     else if (m.type === 'tree') showTree(m.tree);
+    else if (m.type === 'faces') restate(m.changes || []);
     else if (m.type === 'result') showResult(m);
     else if (m.type === 'facts') showFacts(m.facts || [], m.error);
     else if (m.type === 'error' || m.error) setStatus(`${m.error}${m.message ? ': ' + m.message : ''}`, 'refused');
@@ -437,6 +454,7 @@ probe.screenPointOf = (path) => {
   const r = renderer.domElement.getBoundingClientRect();
   return { x: r.left + (ndc.x + 1) / 2 * r.width, y: r.top + (1 - ndc.y) / 2 * r.height };
 };
+probe.send = (message) => send(message);
 probe.facePaths = () => [...faces.values()].map((f) => f.path);
 
 resize();
