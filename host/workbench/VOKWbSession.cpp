@@ -154,8 +154,9 @@ class Session {
       if (c != e.connection) server_.SendText(c, others_);
     // What the action changed: the agents, and the shapes an update or a change made.
     server_.BroadcastText(Dump({{"type", "state"}, {"agents", AgentsJson(host_)}}));
-    if (action.op == Action::Op::Update || action.op == Action::Op::Set || action.op == Action::Op::Command)
-      SendView(0, false);
+    if (action.op == Action::Op::Update || action.op == Action::Op::Set || action.op == Action::Op::Command ||
+        action.op == Action::Op::Drop)
+      SendView();
     return true;
   }
 
@@ -164,6 +165,9 @@ class Session {
 
  private:
   void Welcome(std::uint64_t c) {
+    // What changed since the pages had the document goes to them first: the
+    // new page's whole view is then everybody's baseline.
+    SendView();
     ViewFrames view = host_.View(true);
     json state = {{"type", "state"}, {"agents", AgentsJson(host_)}, {"factories", host_.Factories()}};
     state["tree"] = view.treeJson.empty() ? json::array() : json::parse(view.treeJson, nullptr, false);
@@ -173,19 +177,15 @@ class Session {
     if (!lastResult_.empty()) server_.SendText(c, lastResult_);
   }
 
-  // A delta goes to every page; a full view to one.
-  void SendView(std::uint64_t c, bool full) {
-    ViewFrames view = host_.View(full);
-    if (!view.treeJson.empty()) {
-      json tree = {{"type", "tree"}, {"tree", json::parse(view.treeJson, nullptr, false)}};
-      if (c) server_.SendText(c, Dump(tree));
-      else server_.BroadcastText(Dump(tree));
-    }
+  // What changed in the document, to every page.
+  void SendView() {
+    ViewFrames view = host_.View(false);
+    if (!view.treeJson.empty())
+      server_.BroadcastText(Dump({{"type", "tree"}, {"tree", json::parse(view.treeJson, nullptr, false)}}));
+    if (!view.facesJson.empty()) server_.BroadcastText(view.facesJson);
     for (std::string& frame : view.binary) {
       auto bytes = std::make_shared<const std::string>(std::move(frame));
-      if (c) server_.SendBinary(c, bytes);
-      else
-        for (std::uint64_t o : open_) server_.SendBinary(o, bytes);
+      for (std::uint64_t o : open_) server_.SendBinary(o, bytes);
     }
   }
 

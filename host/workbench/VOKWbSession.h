@@ -39,7 +39,8 @@ struct AgentEntry {
 // modeler. Empty until the host has one.
 struct ViewFrames {
   std::vector<std::string> binary;  // mesh frames (docs/workbench-protocol.md)
-  std::string treeJson;             // the feature tree, a JSON array
+  std::string treeJson;             // the feature tree, a JSON array; empty when unchanged
+  std::string facesJson;            // a "faces" message: faces whose state or name changed; or empty
 };
 
 // What the session needs of the host; everything runs on the main thread.
