@@ -71,3 +71,30 @@ export function startHost(program, args, { wait = true, env = {} } = {}) {
   if (!wait) return Promise.resolve(run);
   return url.then((u) => ({ ...run, url: u }));
 }
+
+// The share of pixels (0 to 1) of two PNG images that differ by more than
+// `threshold` in a channel, decoded by the browser; 1 when their sizes differ.
+export async function imageDifference(page, a, b, threshold = 40) {
+  return page.evaluate(async ([a, b, threshold]) => {
+    const pixels = async (b64) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, c.width, c.height);
+    };
+    const [x, y] = [await pixels(a), await pixels(b)];
+    if (x.width !== y.width || x.height !== y.height) return 1;
+    let differing = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      const d = Math.max(Math.abs(x.data[i] - y.data[i]), Math.abs(x.data[i + 1] - y.data[i + 1]),
+                         Math.abs(x.data[i + 2] - y.data[i + 2]));
+      if (d > threshold) differing++;
+    }
+    return differing / (x.width * x.height);
+  }, [a.toString('base64'), b.toString('base64'), threshold]);
+}

@@ -455,6 +455,20 @@ probe.screenPointOf = (path) => {
   return { x: r.left + (ndc.x + 1) / 2 * r.width, y: r.top + (1 - ndc.y) / 2 * r.height };
 };
 probe.send = (message) => send(message);
+// What the page itself finds under a pixel (its hover rule), and the parts' extent.
+probe.pathAt = (x, y) => {
+  const h = under({ clientX: x, clientY: y });
+  if (!h) return null;
+  return h.kind === 'face' ? faces.get(h.id)?.path : edges.get(h.id)?.path;
+};
+probe.bounds = () => {
+  const b = new THREE.Box3().setFromObject(group);
+  return b.isEmpty() ? null : { min: b.min.toArray(), max: b.max.toArray() };
+};
+probe.canvasCentre = () => {
+  const r = renderer.domElement.getBoundingClientRect();
+  return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+};
 probe.facePaths = () => [...faces.values()].map((f) => f.path);
 
 resize();
