@@ -159,9 +159,13 @@ option(VOK_BUILD_REFERENCE "Build the HTML API reference (Doxygen) and install i
 if(VOK_BUILD_REFERENCE)
   find_program(VOK_DOXYGEN doxygen)
   find_program(VOK_BASH bash)
-  if(NOT VOK_DOXYGEN)
-    message(FATAL_ERROR "VOK_BUILD_REFERENCE needs doxygen (Debian package doxygen), or -DVOK_BUILD_REFERENCE=OFF")
+  if(NOT VOK_DOXYGEN OR NOT VOK_BASH)
+    message(WARNING "the HTML reference is not built: it needs doxygen (Debian package doxygen) and bash; "
+                    "the guides are installed without it")
+    set(VOK_BUILD_REFERENCE OFF)
   endif()
+endif()
+if(VOK_BUILD_REFERENCE)
   set(VOK_REFERENCE_DIR ${PROJECT_BINARY_DIR}/reference)
   file(GLOB VOK_REFERENCE_INPUTS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/interfaces/*.h ${PROJECT_SOURCE_DIR}/services/*.h ${PROJECT_SOURCE_DIR}/agents/*.h
