@@ -6,7 +6,7 @@
 // process of its own, where that first use is the first.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,36 +21,46 @@
 namespace vok::test {
 namespace {
 
+struct Fault {
+  const char* name;
+  void (*arm)(int);
+  long VOKProbe::Counters::*counter;
+};
+const Fault kMetaClassConstruction{"MetaClassConstruction", &VOKProbe::ThrowOnMetaClassConstruction,
+                                   &VOKProbe::Counters::metaClassConstructions};
+const Fault kAddDictionary{"AddDictionary", &VOKProbe::ThrowOnAddDictionary, &VOKProbe::Counters::addDictionary};
+const Fault kSetFWname{"SetFWname", &VOKProbe::ThrowOnSetFWname, &VOKProbe::Counters::setFWname};
+const Fault kRegister{"Register", &VOKProbe::ThrowOnRegister, nullptr};
+const Fault kAllFaults[] = {kMetaClassConstruction, kAddDictionary, kSetFWname, kRegister};
+
 struct Entry {
   std::string name;               // the class whose meta-class is made
   VOKMetaClass* (*metaObject)();  // makes it at first use
   void (*before)();               // makes what must exist already
+  // The calls that making it needs, each a row of the sweep; the others are
+  // not called at all (MakesOnlyTheCallsOfItsRows).
+  std::vector<Fault> faults;
 };
 
 void Nothing() {}
 void AgentMade() { VOKFeatureAgent::MetaObject(); }
 
 std::vector<Entry> Entries() {
+  // An interface's meta-class is entered in the dictionary; it is registered
+  // under its identifier by the module's load, not by its first use. An
+  // implementation class's is never entered nor registered.
+  const std::vector<Fault> interface{kMetaClassConstruction, kAddDictionary, kSetFWname};
+  const std::vector<Fault> implementation{kMetaClassConstruction, kSetFWname};
   std::vector<Entry> entries;
-  for (const auto& c : vok::test::AllInterfaces()) entries.push_back({c.name, c.metaObject, &Nothing});
-  entries.push_back({"VOKFeatureAgent", &VOKFeatureAgent::MetaObject, &Nothing});
+  for (const auto& c : vok::test::AllInterfaces()) entries.push_back({c.name, c.metaObject, &Nothing, interface});
+  entries.push_back({"VOKFeatureAgent", &VOKFeatureAgent::MetaObject, &Nothing, implementation});
   // First use of the import agent's: the agent's is made first, and fails first.
-  entries.push_back({"VOKFeatureImportAgent", &VOKFeatureImportAgent::MetaObject, &Nothing});
-  entries.push_back({"VOKFeatureImportAgent", &VOKFeatureImportAgent::MetaObject, &AgentMade});
+  entries.push_back({"VOKFeatureImportAgent", &VOKFeatureImportAgent::MetaObject, &Nothing, implementation});
+  entries.push_back({"VOKFeatureImportAgent", &VOKFeatureImportAgent::MetaObject, &AgentMade, implementation});
   return entries;
 }
 
-struct Fault {
-  const char* name;
-  void (*arm)(int);
-  long VOKProbe::Counters::*counter;
-};
-const Fault kFaults[] = {
-    {"MetaClassConstruction", &VOKProbe::ThrowOnMetaClassConstruction, &VOKProbe::Counters::metaClassConstructions},
-    {"AddDictionary", &VOKProbe::ThrowOnAddDictionary, &VOKProbe::Counters::addDictionary},
-    {"SetFWname", &VOKProbe::ThrowOnSetFWname, &VOKProbe::Counters::setFWname},
-    {"Register", &VOKProbe::ThrowOnRegister, nullptr},
-};
+std::string EntryName(const Entry& e) { return e.name + (e.before == &AgentMade ? "AfterAgent" : ""); }
 
 struct Case {
   Entry entry;
@@ -61,10 +71,7 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (const Entry& e : Entries())
-    for (const Fault& f : kFaults) {
-      std::string name = e.name + (e.before == &AgentMade ? "AfterAgent" : "") + "_" + f.name;
-      cases.push_back({e, f, name});
-    }
+    for (const Fault& f : e.faults) cases.push_back({e, f, EntryName(e) + "_" + f.name});
   return cases;
 }
 
@@ -83,7 +90,6 @@ TEST_P(MetaFaultSweep, FaultPassesLockIsFreeAndTheNextCallSucceeds) {
   VOKPathElementAgent::MetaObject();
   c.entry.before();
 
-  const auto before = VOKProbe::Snapshot();
   c.fault.arm(1);
   bool thrown = false;
   VOKMetaClass* meta = nullptr;
@@ -94,13 +100,8 @@ TEST_P(MetaFaultSweep, FaultPassesLockIsFreeAndTheNextCallSucceeds) {
   }
   VOKProbe::ClearFaults();
   EXPECT_EQ(VOKProbe::GuardDepthOnThisThread(), 0) << "the runtime lock is held after the failure";
-  if (!thrown) {
-    // This making needs no such call: nothing to fail.
-    EXPECT_EQ(Calls(VOKProbe::Snapshot(), c.fault), Calls(before, c.fault));
-    ASSERT_NE(meta, nullptr);
-    std::printf("%s: no %s call to fail\n", c.entry.name.c_str(), c.fault.name);
-    return;
-  }
+  ASSERT_TRUE(thrown) << c.fault.name << " was not called: not a row of this entry";
+  EXPECT_EQ(meta, nullptr);
   meta = c.entry.metaObject();
   ASSERT_NE(meta, nullptr);
   EXPECT_EQ(meta->GetClassName(), c.entry.name);
@@ -111,11 +112,37 @@ TEST_P(MetaFaultSweep, FaultPassesLockIsFreeAndTheNextCallSucceeds) {
   EXPECT_EQ(after.metaClassConstructions, made.metaClassConstructions);
   EXPECT_EQ(after.retrieveMetaObject, made.retrieveMetaObject);
   EXPECT_EQ(after.guardAcquisitions, made.guardAcquisitions);
-  std::printf("%s: %s failed once, then made\n", c.entry.name.c_str(), c.fault.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MetaFaultSweep, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// What the sweep leaves out is never called: a first use makes exactly the
+// calls of its rows, each at least once.
+class MetaFirstUseCalls : public testing::TestWithParam<Entry> {};
+
+TEST_P(MetaFirstUseCalls, MakesOnlyTheCallsOfItsRows) {
+  VOK_RUN_IN_FRESH_PROCESS();
+  const Entry& e = GetParam();
+  vok::test::WarmBaseMetaClasses();
+  VOKPathElementAgent::MetaObject();
+  e.before();
+  const auto before = VOKProbe::Snapshot();
+  ASSERT_NE(e.metaObject(), nullptr);
+  const auto after = VOKProbe::Snapshot();
+  for (const Fault& f : kAllFaults) {
+    const bool row = std::any_of(e.faults.begin(), e.faults.end(),
+                                 [&](const Fault& r) { return std::string(r.name) == f.name; });
+    const long calls = Calls(after, f) - Calls(before, f);
+    if (row)
+      EXPECT_GE(calls, 1) << f.name;
+    else
+      EXPECT_EQ(calls, 0) << f.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, MetaFirstUseCalls, testing::ValuesIn(Entries()),
+                         [](const auto& info) { return EntryName(info.param); });
 
 }  // namespace
 }  // namespace vok::test
