@@ -105,6 +105,17 @@ struct Mapped {
   std::string other;  // another file of the same name, when one is mapped
 };
 
+// Whether a mapped file named `mapped` is the module whose file is `file`
+// ("lib<name>.so"): that name, or it with a version ("lib<name>.so.1.0.0"),
+// which is how a program that links the module names it.
+bool SameModuleFile(std::string_view mapped, std::string_view file) {
+  if (mapped.substr(0, file.size()) != file) return false;
+  std::string_view version = mapped.substr(file.size());
+  if (version.empty()) return true;
+  if (version.front() != '.' || version.size() < 2) return false;
+  return std::all_of(version.begin(), version.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
 int findMapped(dl_phdr_info* info, std::size_t, void* data) {
   auto* m = static_cast<Mapped*>(data);
   if (!info->dlpi_name || !*info->dlpi_name) return 0;
@@ -115,7 +126,7 @@ int findMapped(dl_phdr_info* info, std::size_t, void* data) {
     return 1;
   }
   const char* slash = std::strrchr(info->dlpi_name, '/');
-  if (std::strcmp(slash ? slash + 1 : info->dlpi_name, m->baseName) == 0) m->other = info->dlpi_name;
+  if (SameModuleFile(slash ? slash + 1 : info->dlpi_name, m->baseName)) m->other = info->dlpi_name;
   return 0;
 }
 

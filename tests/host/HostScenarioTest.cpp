@@ -504,6 +504,32 @@ TEST(HostInput, AScenarioOfExactlyTheLimitRuns) {
   EXPECT_NE(run.out.find("scenario nine.vok: 1 step(s)\nline 1: part Pxy\n"), std::string::npos) << run.out;
 }
 
+// On a pipe, which has no size to look at first, the limit holds to the
+// byte as well: at the limit it runs, one byte more is refused, whether the
+// input ends within the first read or several reads later.
+TEST(HostInput, TheLimitHoldsExactlyOnAPipe) {
+  for (std::size_t limit : {std::size_t{9}, std::size_t{65536}, std::size_t{65537}, std::size_t{200000}}) {
+    for (std::size_t size : {limit, limit + 1}) {
+      // "part P\n", then a comment filling up to `size` bytes.
+      std::string text = "part P\n#";
+      text.append(size - text.size() - 1, 'x');
+      text += '\n';
+      ASSERT_EQ(text.size(), size);
+      ProgramRun run =
+          RunProgram(kHost, {"--max-bytes", std::to_string(limit), "-"}, RunOptions{{}, text.c_str()});
+      if (size == limit) {
+        EXPECT_EQ(run.exit, 0) << limit << ": " << run.err;
+        EXPECT_NE(run.out.find("scenario <stdin>: 1 step(s)\n"), std::string::npos) << limit;
+      } else {
+        EXPECT_EQ(run.exit, 2) << limit;
+        EXPECT_EQ(run.err, "<stdin>: cannot read the scenario: larger than " + std::to_string(limit) +
+                               " bytes (--max-bytes raises the limit)\n")
+            << limit;
+      }
+    }
+  }
+}
+
 TEST(HostInput, DashIsTheStandardInputAndDoubleDashEndsTheOptions) {
   const char* scenario = "\xEF\xBB\xBFpart P\rbody P/B\r";  // a byte order mark and CR line ends
   ProgramRun piped = RunProgram(kHost, {"-"}, RunOptions{{}, scenario});

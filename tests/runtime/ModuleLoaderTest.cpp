@@ -363,6 +363,56 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, AModuleMappedBeforeItsLoadKeepsItsRegistrat
   ::dlclose(direct);
 }
 
+// Another opener takes the image after the loader's load: the loader's last
+// Unload leaves it mapped, and with it everything it registered, which still
+// works.
+VOK_FRESH_PROCESS_TEST(ModuleLoader, AnImageOpenedAgainAfterTheLoadKeepsItsRegistrations) {
+  ::unsetenv("VOK_MODULE_PATH");
+  const auto r = VOKModuleLoader::Load(kModule);
+  ASSERT_NE(r.handle, nullptr) << r.error;
+  void* other = ::dlopen(r.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(other, nullptr);
+  const auto before = VOKProbe::Snapshot();
+
+  EXPECT_EQ(VOKModuleLoader::Unload(r.handle).status, UnloadStatus::StillMapped);
+  ExpectAll(Observe(), true);
+  auto* widget = static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(sample::kFactoryName));
+  ASSERT_NE(widget, nullptr) << "the factory is still registered";
+  void* extension = nullptr;
+  EXPECT_EQ(widget->QueryInterface(sample::kExtensionIid, &extension), S_OK);
+  ASSERT_NE(extension, nullptr) << "the extension is still registered";
+  As<VOKBaseUnknown>(extension)->Release();
+  EXPECT_EQ(widget->Release(), 0u);
+  EXPECT_EQ(Delta(before, VOKProbe::Snapshot()).registerByName, 0) << "nothing was registered again";
+  // The module is the other opener's now: closing it is its business.
+  ::dlclose(other);
+}
+
+// A module mapped without the loader (opened directly here) is found as it
+// is: a copy of it in another folder is refused before it is opened, so its
+// registration walk never runs.
+VOK_FRESH_PROCESS_TEST(ModuleLoader, ACopyOfAModuleOpenedDirectlyIsRefusedWithoutAWalk) {
+  ::unsetenv("VOK_MODULE_PATH");
+  TempFolder copied;
+  ASSERT_FALSE(copied.path().empty());
+  const fs::path original = ProgramFolder() / "libVOKSampleModule.so";
+  fs::copy_file(original, copied.path() / "libVOKSampleModule.so");
+  void* direct = ::dlopen(original.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(direct, nullptr);
+  const auto before = VOKProbe::Snapshot();
+
+  VOKModuleLoader::SetSearchPath({copied.path().string()});
+  const auto copy = VOKModuleLoader::Load(kModule);
+  EXPECT_EQ(copy.handle, nullptr);
+  EXPECT_EQ(copy.error, "module VOKSampleModule is already loaded from " + original.string() + "; the copy at " +
+                            (copied.path() / "libVOKSampleModule.so").string() +
+                            " is refused (a second copy would register the module twice)");
+  const auto d = Delta(before, VOKProbe::Snapshot());
+  EXPECT_EQ(d.registerByName + d.registerById + d.addDictionary, 0) << "the copy's walk ran";
+  ExpectAll(Observe(), true);
+  ::dlclose(direct);
+}
+
 TEST(ModuleLoaderRefusals, HandlesItDidNotMakeAndUnloadsFromInsideALookUp) {
   EXPECT_EQ(VOKModuleLoader::Unload(nullptr).status, UnloadStatus::InvalidHandle);
   int notAHandle = 0;
