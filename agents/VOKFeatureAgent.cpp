@@ -1,6 +1,6 @@
 #include "VOKFeatureAgent.h"
 
-#include "VOKCountedRef.h"
+#include "VOKRef.h"
 #include "VOKFrmEditor.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKISpecImportManager_var.h"
@@ -18,9 +18,9 @@ VOK_IMPLEMENT_HANDLE(VOKIMmiUseFeatureAgentServices)
 
 namespace {
 
-using vok::detail::CountedRef;
+
 using Services = VOKIMmiUseFeatureAgentServices_var;
-using PathRef = CountedRef<VOKPathElement>;
+using PathRef = VOKRef<VOKPathElement>;
 
 // Interface whose presence on a path marks a published element.
 constexpr const char kPublicationInterface[] = "VOKIPrdPublication";
@@ -55,7 +55,7 @@ void ReleaseContext(const VOKBaseUnknown_var& kept, ServicesContext& context) {
   context = nullptr;
 }
 
-CountedRef<VOKIMmiUseFeatureAgentServices> ObtainFeatureServices(VOKBaseUnknown_var& kept) {
+VOKRef<VOKIMmiUseFeatureAgentServices> ObtainFeatureServices(VOKBaseUnknown_var& kept) {
   return vok::detail::ObtainServices(&VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices,
                                      kept);
 }
@@ -66,7 +66,7 @@ CountedRef<VOKIMmiUseFeatureAgentServices> ObtainFeatureServices(VOKBaseUnknown_
 // the agent's own while its path is read: another thread may make another
 // editor current and drain, which frees the one read here otherwise.
 void TakeActivePathAndClearDecoding(VOKFeatureAgent& agent) {
-  if (CountedRef<VOKFrmEditor> editor = CountedRef<VOKFrmEditor>::Adopt(VOKFrmEditor::AcquireCurrentEditor()))
+  if (VOKRef<VOKFrmEditor> editor = VOKRef<VOKFrmEditor>::Adopt(VOKFrmEditor::AcquireCurrentEditor()))
     agent.SetActiveObjectPath(editor->GetActivePath());
   agent.AgentDecodeInitialization();
 }
@@ -83,7 +83,7 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
       object_(object),
       agentFlags_(agentFlags),
       context_(nullptr) {
-  CountedRef<VOKIMmiUseFeatureAgentServices> local = ObtainFeatureServices(services_);
+  VOKRef<VOKIMmiUseFeatureAgentServices> local = ObtainFeatureServices(services_);
   if (local) local->CreateAgentContext(this, context_);
   try {
     if (local && context_ && !(agentFlags_ & ImportModeBit)) local->SetImportMode(context_, false);
@@ -112,7 +112,7 @@ VOKFeatureAgent::VOKFeatureAgent(const VOKString& name, const char* second,
 }
 
 VOKFeatureAgent::~VOKFeatureAgent() {
-  vok::detail::ReplaceCounted<VOKISpecImportManager>(importManager_, nullptr);
+  VOKReplaceCounted<VOKISpecImportManager>(importManager_, nullptr);
   // A destructor cannot pass an exception on: a services failure here must
   // not end the process, and the context is forgotten all the same.
   try {
@@ -148,7 +148,7 @@ void VOKFeatureAgent::SetActiveObjectPath(VOKPathElement& path) {
   // The copy is the one step that can fail: made first, it leaves the
   // agent's active object path and import manager as they were if it does.
   activeObjectPath_ = *sub.get();
-  if (VOKISpecImportManager* found = manager) vok::detail::ReplaceCounted(importManager_, found);
+  if (VOKISpecImportManager* found = manager) VOKReplaceCounted(importManager_, found);
 }
 
 void VOKFeatureAgent::AgentDecodeInitialization() {
@@ -263,7 +263,7 @@ VOKBaseUnknown* VOKFeatureAgent::GetElementValue() {
   if (!value) return nullptr;
   value->InitToLeafElement();
   VOKBaseUnknown* element = value->NextFatherElement();
-  vok::detail::ReplaceCounted(_elementCache, element);
+  VOKReplaceCounted(_elementCache, element);
   return _elementCache;
 }
 
@@ -296,7 +296,7 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
   agentFlags_ |= ListValuationBit;
   paths->InitElementList();
 
-  CountedRef<VOKSO> result = CountedRef<VOKSO>::Adopt(new VOKSO(0));
+  VOKRef<VOKSO> result = VOKRef<VOKSO>::Adopt(new VOKSO(0));
   if (!result) return 0;
   VOKString text;
   int modifier = -1;

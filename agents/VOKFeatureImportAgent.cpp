@@ -1,6 +1,6 @@
 #include "VOKFeatureImportAgent.h"
 
-#include "VOKCountedRef.h"
+#include "VOKRef.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKInt64Begin.h"  // this file spells "unsigned __int64"
@@ -19,7 +19,7 @@ VOKFeatureImportAgent::VOKFeatureImportAgent(const VOKString& name, const char* 
   // Without the base's instance nothing could release a context made here:
   // an agent that kept no services makes none.
   if (!services_) return;
-  vok::detail::CountedRef<VOKIMmiUseFeatureAgentServices> creator;
+  VOKRef<VOKIMmiUseFeatureAgentServices> creator;
   VOKMmiUIUseServicesAccess::CreateMmiUseFeatureAgentServices(creator.put());
   if (creator) creator->CreateAgentContext(this, context_);
 }

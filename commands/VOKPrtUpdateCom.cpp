@@ -1,6 +1,6 @@
 #include "VOKPrtUpdateCom.h"
 
-#include "VOKCountedRef.h"
+#include "VOKRef.h"
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKObtainServices.h"
@@ -28,7 +28,7 @@ constexpr const char* kCommandName = "VOKPrtUpdateCom";
 // Update services for one construction: the command's services handle takes
 // its own reference; the local one, through which the context is created,
 // goes with the result.
-vok::detail::CountedRef<VOKIMmiUseUpdateComServices> ObtainUpdateServices(
+VOKRef<VOKIMmiUseUpdateComServices> ObtainUpdateServices(
     VOKBaseUnknown_var& kept) {
   return vok::detail::ObtainServices(&VOKMmiUIUseServicesAccess::CreateMmiUseUpdateComServices,
                                      kept);

@@ -1,6 +1,6 @@
 #include "VOKMmiUIUseServicesAccess.h"
 
-#include "VOKCountedRef.h"
+#include "VOKRef.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKObject.h"
@@ -15,7 +15,7 @@ long CreateServices(const GUID& iid, void** services) {
   VOKObject* made = new VOKObject(VOKMmrUIUseServicesLateType, nullptr);
   if (!made) return E_FAIL;
   // The construction's reference is this function's; released on the way out.
-  auto component = vok::detail::CountedRef<VOKObject>::Adopt(made);
+  auto component = VOKRef<VOKObject>::Adopt(made);
   // The runtime writes straight into the caller's variable.
   return component->QueryInterface(iid, services);
 }

@@ -3,7 +3,7 @@
 // obtain them through VOKMmiUIUseServicesAccess and let the object's services
 // handle take its own reference.
 #include "VOKBaseUnknown_var.h"
-#include "VOKCountedRef.h"
+#include "VOKRef.h"
 
 namespace vok::detail {
 
@@ -13,8 +13,8 @@ namespace vok::detail {
 // local reference is the result's, released when it goes, so that the caller
 // can still use the services to create its context.
 template <class Itf>
-CountedRef<Itf> ObtainServices(long (*create)(Itf**), VOKBaseUnknown_var& kept) {
-  CountedRef<Itf> local;
+VOKRef<Itf> ObtainServices(long (*create)(Itf**), VOKBaseUnknown_var& kept) {
+  VOKRef<Itf> local;
   create(local.put());
   kept = local.get();
   return local;

@@ -1,16 +1,16 @@
-// The module's holder of a counted reference: which members take, adopt,
+// The holder of a counted reference (VOKRef): which members take, adopt,
 // release or hand on a reference, checked on the objects' own counts.
 #include <gtest/gtest.h>
 
 #include <utility>
 
 #include "VOKBaseUnknown.h"
-#include "VOKCountedRef.h"
+#include "VOKRef.h"
 
 namespace vok::test {
 namespace {
 
-using vok::detail::CountedRef;
+
 
 // Notes its destruction, so that a release too many shows at once.
 class Counted : public VOKBaseUnknown {
@@ -22,21 +22,21 @@ class Counted : public VOKBaseUnknown {
   bool* gone_;
 };
 
-class CountedRefTest : public testing::Test {
+class RefHolderMembers : public testing::Test {
  protected:
   // A new object with its maker's one reference (the test's).
   Counted* Make(bool& gone) { return new Counted(&gone); }
   bool aGone = false, bGone = false;
 };
 
-TEST_F(CountedRefTest, CopiesTakeAReferenceAdoptionAndMovesDoNot) {
+TEST_F(RefHolderMembers, CopiesTakeAReferenceAdoptionAndMovesDoNot) {
   Counted* a = Make(aGone);
   {
-    CountedRef<Counted> copied(a);
+    VOKRef<Counted> copied(a);
     EXPECT_EQ(a->GetRefCount(), 2u);
-    CountedRef<Counted> second(copied);
+    VOKRef<Counted> second(copied);
     EXPECT_EQ(a->GetRefCount(), 3u);
-    CountedRef<Counted> moved(std::move(second));
+    VOKRef<Counted> moved(std::move(second));
     EXPECT_EQ(second.get(), nullptr);
     EXPECT_EQ(a->GetRefCount(), 3u);
     copied = std::move(moved);  // releases copied's own reference, takes moved's
@@ -44,14 +44,14 @@ TEST_F(CountedRefTest, CopiesTakeAReferenceAdoptionAndMovesDoNot) {
     EXPECT_EQ(a->GetRefCount(), 2u);
   }
   EXPECT_EQ(a->GetRefCount(), 1u);
-  { auto adopted = CountedRef<Counted>::Adopt(a); }  // the test's reference goes with it
+  { auto adopted = VOKRef<Counted>::Adopt(a); }  // the test's reference goes with it
   EXPECT_TRUE(aGone);
 }
 
-TEST_F(CountedRefTest, DetachHandsTheReferenceOnAndAttachTakesOneOver) {
+TEST_F(RefHolderMembers, DetachHandsTheReferenceOnAndAttachTakesOneOver) {
   Counted* a = Make(aGone);
   Counted* b = Make(bGone);
-  auto held = CountedRef<Counted>::Adopt(a);
+  auto held = VOKRef<Counted>::Adopt(a);
   Counted* out = held.Detach();
   EXPECT_EQ(out, a);
   EXPECT_EQ(held.get(), nullptr);
@@ -67,10 +67,10 @@ TEST_F(CountedRefTest, DetachHandsTheReferenceOnAndAttachTakesOneOver) {
   EXPECT_EQ(held.get(), nullptr);
 }
 
-TEST_F(CountedRefTest, PutReleasesTheHeldObjectAndAdoptsWhatIsWritten) {
+TEST_F(RefHolderMembers, PutReleasesTheHeldObjectAndAdoptsWhatIsWritten) {
   Counted* a = Make(aGone);
   Counted* b = Make(bGone);
-  auto held = CountedRef<Counted>::Adopt(a);
+  auto held = VOKRef<Counted>::Adopt(a);
   Counted** slot = held.put();
   EXPECT_TRUE(aGone);
   ASSERT_NE(slot, nullptr);
@@ -82,33 +82,33 @@ TEST_F(CountedRefTest, PutReleasesTheHeldObjectAndAdoptsWhatIsWritten) {
   EXPECT_TRUE(bGone);
 }
 
-TEST_F(CountedRefTest, AssigningWhatIsAlreadyHeldKeepsItAlive) {
+TEST_F(RefHolderMembers, AssigningWhatIsAlreadyHeldKeepsItAlive) {
   // The holder's reference is the object's only one: a release before the
   // new reference is taken would destroy it.
-  auto held = CountedRef<Counted>::Adopt(Make(aGone));
-  CountedRef<Counted>& alias = held;
+  auto held = VOKRef<Counted>::Adopt(Make(aGone));
+  VOKRef<Counted>& alias = held;
   held = alias;
   EXPECT_FALSE(aGone);
   EXPECT_EQ(held->GetRefCount(), 1u);
 
   Counted* slot = held.Detach();
-  vok::detail::ReplaceCounted(slot, slot);
+  VOKReplaceCounted(slot, slot);
   EXPECT_FALSE(aGone);
   EXPECT_EQ(slot->GetRefCount(), 1u);
 
   Counted* other = Make(bGone);
-  vok::detail::ReplaceCounted(slot, other);  // the slot's reference moves over
+  VOKReplaceCounted(slot, other);  // the slot's reference moves over
   EXPECT_TRUE(aGone);
   EXPECT_EQ(other->GetRefCount(), 2u);
   other->Release();
-  vok::detail::ReplaceCounted(slot, static_cast<Counted*>(nullptr));
+  VOKReplaceCounted(slot, static_cast<Counted*>(nullptr));
   EXPECT_TRUE(bGone);
   EXPECT_EQ(slot, nullptr);
 }
 
-TEST_F(CountedRefTest, SwapExchangesWithoutCounting) {
-  auto a = CountedRef<Counted>::Adopt(Make(aGone));
-  CountedRef<Counted> b;
+TEST_F(RefHolderMembers, SwapExchangesWithoutCounting) {
+  auto a = VOKRef<Counted>::Adopt(Make(aGone));
+  VOKRef<Counted> b;
   Counted* object = a.get();
   swap(a, b);
   EXPECT_EQ(a.get(), nullptr);
