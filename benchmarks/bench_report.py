@@ -4,9 +4,12 @@ against its baseline from the same run) with the goals:
   - RESULT.json: Google Benchmark output of vok_bench and vok_bench_load
     (wall-clock rows; every figure the median over the repetitions);
   - --instructions FILE: count_instructions.py's output (instruction rows);
-  - --host FILE: host_scaling.py's output (host rows, 2N against N lines).
+  - --host FILE: host_scaling.py's output (host rows, 2N against N lines);
+  - --modeler FILE: Google Benchmark output of vok_bench_modeler (the part
+    modeler against Open CASCADE alone).
 Usage:
-  bench_report.py [--check] [--markdown] [--instructions F] [--host F] [RESULT.json...]
+  bench_report.py [--check] [--markdown] [--instructions F] [--host F] [--modeler F]
+                  [RESULT.json...]
 With --check the exit status is 1 when a goal is missed (2 when a result
 needed for a row is absent or a run reported an error).
 """
@@ -105,6 +108,15 @@ HOST_2N_VS_N = 2.2
 # The host's peak memory with --sequence against the same run without it: the
 # diagram is written as the run goes, so only buffers and names add.
 HOST_SEQUENCE_VS_PLAIN = 1.25
+
+# The part modeler against Open CASCADE doing the same work alone.
+MODELER_LOAD_VS_OCCT = 1.1         # load of a STEP file vs reader ReadFile + TransferRoots + OneShape
+MODELER_LOAD_HEAP_VS_OCCT = 1.3    # heap growth of that load vs OCCT's shape alone
+MODELER_FIRST_PICK_VS_MESH = 1.2   # mesh, edges and BVH (the first pick) vs BRepMesh alone
+MODELER_PICK_VS_EXACT = 0.2        # a pick vs a loop of exact per-face intersections
+MODELER_PICK_MAX_US = 50           # a pick on the 330-face plate
+MODELER_SET_UPDATE_VS_OCCT = 1.2   # set + update vs the same OCCT operations, no naming
+MODELER_RECOMPUTED = 8             # features the update recomputes
 
 # The load rows in instructions. Callgrind counts the instructions run in
 # user space, not the kernel's work of a load (opening, mapping, faulting in
@@ -288,6 +300,64 @@ def host_rows(host):
     return out
 
 
+def modeler_rows(res):
+    """Rows of vok_bench_modeler's output."""
+    out = []
+
+    def ms(name):
+        return res.median(name, "median_ns") / 1e6
+
+    a, b = ms("BM_LoadStep/modeler"), ms("BM_LoadStep/occt")
+    out.append(goal_row("modeler: load of a 330-face STEP part vs OCCT's read + transfer", a / b,
+                        MODELER_LOAD_VS_OCCT, f"{a / b:.2f}x", f"{a:.1f} / {b:.1f} ms"))
+    a = res.median("BM_LoadStep/modeler", "heap_bytes") / 2**20
+    b = res.median("BM_LoadStep/occt", "heap_bytes") / 2**20
+    out.append(goal_row("modeler: heap growth of that load vs OCCT's shape alone (mallinfo2)", a / b,
+                        MODELER_LOAD_HEAP_VS_OCCT, f"{a / b:.2f}x", f"{a:.2f} / {b:.2f} MiB"))
+    a, b = ms("BM_FirstPick/modeler"), ms("BM_FirstPick/occt")
+    out.append(goal_row("modeler: mesh, edges and triangle BVH (first pick) vs BRepMesh alone", a / b,
+                        MODELER_FIRST_PICK_VS_MESH, f"{a / b:.2f}x", f"{a:.0f} / {b:.0f} ms"))
+    a = res.median("BM_Pick/modeler", "ns_per_call") / 1000
+    b = res.median("BM_Pick/occt", "ns_per_call") / 1000
+    out.append(goal_row("modeler: ray pick on 330 faces vs exact per-face intersections", a / b,
+                        MODELER_PICK_VS_EXACT, f"{a / b:.3f}x", f"{a:.1f} / {b:.0f} us"))
+    out.append(goal_row("modeler: ray pick on 330 faces, time", a, MODELER_PICK_MAX_US, f"{a:.1f} us",
+                        "median over the repetitions", goal_text=f"<= {MODELER_PICK_MAX_US} us"))
+    a, b = ms("BM_SetUpdate/modeler"), ms("BM_SetUpdate/occt")
+    out.append(goal_row("modeler: set on feature 3 of body 2 (5 x 10) + update vs the OCCT operations",
+                        a / b, MODELER_SET_UPDATE_VS_OCCT, f"{a / b:.2f}x", f"{a:.1f} / {b:.1f} ms"))
+    n = res.median("BM_SetUpdate/modeler", "recomputed")
+    features = res.median("BM_SetUpdate/modeler", "features")
+    out.append({
+        "label": "modeler: features recomputed by that update",
+        "measured": f"{n:g}",
+        "detail": f"of {features:g} features; the OCCT side does "
+                  f"{res.median('BM_SetUpdate/occt', 'recomputed'):g} operations",
+        "goal": f"{MODELER_RECOMPUTED}",
+        "met": n == MODELER_RECOMPUTED and features == 50,
+        "margin": "",
+    })
+    return out
+
+
+def modeler_context(res):
+    out = []
+    try:
+        a = res.median("BM_SetUpdate/modeler", "median_ns") / 1e6
+        b = res.median("BM_SetUpdate/occt_checked", "median_ns") / 1e6
+        out.append(("modeler: set + update vs the OCCT operations with the modeler's checks",
+                    f"{a / b:.2f}x", f"{a:.1f} / {b:.1f} ms"))
+    except Missing:
+        pass
+    try:
+        a = res.median("BM_Pick/modeler", "hits")
+        b = res.median("BM_Pick/occt", "hits")
+        out.append(("modeler: rays of 256 that hit, mesh pick / exact", "", f"{a:g} / {b:g}"))
+    except Missing:
+        pass
+    return out
+
+
 def diagnostics(res):
     """Context for the rows above; no goal."""
     out = []
@@ -344,14 +414,17 @@ def main():
     ap.add_argument("--markdown", action="store_true")
     ap.add_argument("--instructions", help="count_instructions.py output")
     ap.add_argument("--host", help="host_scaling.py output")
+    ap.add_argument("--modeler", help="vok_bench_modeler output (Google Benchmark JSON)")
     ap.add_argument("--known-misses", help="file of goals missed today, each with the ratio it must "
                     "not exceed (see benchmarks/known-misses.txt)")
     ap.add_argument("results", nargs="*")
     args = ap.parse_args()
-    if not (args.results or args.instructions or args.host):
+    if not (args.results or args.instructions or args.host or args.modeler):
         ap.error("nothing to report")
 
     runs, errors = load_runs(args.results)
+    modeler_runs, modeler_errors = load_runs([args.modeler] if args.modeler else [])
+    errors += modeler_errors
     for e in errors:
         print(f"benchmark error: {e}", file=sys.stderr)
     res = Results(runs)
@@ -368,11 +441,14 @@ def main():
         if args.host:
             with open(args.host) as f:
                 table += host_rows(json.load(f)["results"])
+        if args.modeler:
+            table += modeler_rows(Results(modeler_runs))
+            context += modeler_context(Results(modeler_runs))
     except Missing as m:
         print(f"missing result: {m}", file=sys.stderr)
         return 2
-    if runs:
-        reps = min(len(v) for v in runs.values())
+    if runs or modeler_runs:
+        reps = min(len(v) for v in list(runs.values()) + list(modeler_runs.values()))
         print(f"wall-clock rows: medians over {reps} repetitions, baselines interleaved with "
               f"their subjects\n")
     print_table(["ratio", "measured", "goal", "met", "margin", "figures"],

@@ -3,13 +3,15 @@
 # of ratios against the baselines measured in the same run, with the goals.
 #
 #   scripts/bench.sh [--check] [--markdown] [--instructions-only]
-#                    [--no-instructions] [--no-host]
+#                    [--no-instructions] [--no-host] [--no-modeler]
 #     --check              exit 1 when a goal is missed (2: a result missing)
 #     --markdown           print the tables as Markdown
 #     --instructions-only  only the rows counted in instructions (callgrind):
 #                          the same verdict on a busy or a small machine
 #     --no-instructions    leave out the instruction counts
 #     --no-host            leave out the host rows (vokhost on N and 2N lines)
+#     --no-modeler         leave out the part modeler's rows (against Open
+#                          CASCADE alone; about two minutes of the run)
 #   VOK_BENCH_REPETITIONS (default 12) and VOK_BENCH_MIN_TIME (seconds per
 #   repetition, default 0.1) trade time for steadier medians;
 #   VOK_HOST_REPETITIONS (default 5) the runs of each host scenario.
@@ -22,14 +24,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 report_args=()
-wall=1 instructions=1 host=1
+wall=1 instructions=1 host=1 modeler=1
 for arg in "$@"; do
   case "$arg" in
     --check | --markdown) report_args+=("$arg") ;;
     --instructions-only) wall=0 host=0 ;;
     --no-instructions) instructions=0 ;;
     --no-host) host=0 ;;
-    -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
+    --no-modeler) modeler=0 ;;
+    -h | --help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "unknown argument: $arg" >&2; exit 2 ;;
   esac
 done
@@ -65,6 +68,10 @@ if [ "$wall" = 1 ]; then
   run vok_bench module.json
   run vok_bench_load load.json
   inputs+=("$out/module.json" "$out/load.json")
+  if [ "$modeler" = 1 ]; then
+    run vok_bench_modeler modeler.json
+    inputs+=(--modeler "$out/modeler.json")
+  fi
 fi
 if [ "$instructions" = 1 ]; then
   command -v valgrind >/dev/null || { echo "valgrind is needed for the instruction counts" >&2; exit 2; }
