@@ -263,11 +263,29 @@ void Carry(const std::vector<Designation>& in, BRepBuilderAPI_MakeShape& op, con
   }
 }
 
+// Binds `key` of `feature` to a given number (a loaded or copied element
+// keeps its number), unless the key has one already.
+void BindNumber(VOKPrtFeature& feature, bool face, const std::string& key, int number) {
+  FeatureGeometry& g = *feature.Geometry();
+  auto& numbers = face ? g.faceNumbers : g.edgeNumbers;
+  if (numbers.count(key)) return;
+  numbers.emplace(key, number);
+  int& last = face ? g.lastFace : g.lastEdge;
+  while (last < number) {
+    feature.AddSubElements(face ? 1 : 0, face ? 0 : 1);
+    ++last;
+  }
+}
+
 // Names what no name designates yet in `state`: faces as "extra.<k>" in the
-// order of TopExp::MapShapes, edges by the names of their two faces (with an
-// index for the second and later edge between the same two), owned by
-// `feature`, whose operation made them.
-void NameTheRest(VOKPrtFeature& feature, BodyState& state) {
+// order of TopExp::MapShapes, owned by `feature`, whose operation made them.
+// Then every edge (seams and degenerated ones aside) by the names of the
+// faces it joins, with an index for the second and later edge between the
+// same faces: owned by the later feature of those faces (a section edge of a
+// boolean by the feature that made it), so that an edge keeps its name as
+// long as its faces keep theirs. `seeds` are edges of `feature` with the
+// numbers they must keep (a loaded solid's, an import's).
+void NameTheRest(VOKPrtFeature& feature, BodyState& state, const std::vector<Designation>& seeds = {}) {
   TopTools_IndexedMapOfShape faces, edges;
   TopExp::MapShapes(state.shape, TopAbs_FACE, faces);
   TopExp::MapShapes(state.shape, TopAbs_EDGE, edges);
@@ -288,28 +306,43 @@ void NameTheRest(VOKPrtFeature& feature, BodyState& state) {
     const int at = faces.FindIndex(d.shape);
     if (at && (!best[at] || Before(d, *best[at]))) best[at] = &d;
   }
-  std::vector<char> named(static_cast<std::size_t>(edges.Extent()) + 1, 0);
-  for (const Designation& d : state.edges)
-    if (const int at = edges.FindIndex(d.shape)) named[at] = 1;
   TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
   TopExp::MapShapesAndAncestors(state.shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+  struct Keyed {
+    int at;
+    VOKPrtFeature* owner;
+    std::string key;
+  };
+  std::vector<Keyed> keyed;
+  std::vector<int> keyedAt(static_cast<std::size_t>(edges.Extent()) + 1, -1);
   std::map<std::string, int> seen;
   for (int i = 1; i <= edges.Extent(); ++i) {
-    if (named[i]) continue;
     const TopoDS_Edge& e = TopoDS::Edge(edges(i));
     if (IsSeamOrDegenerated(e, edgeFaces)) continue;
     std::vector<std::string> sides;
+    VOKPrtFeature* owner = nullptr;
     if (const int at = edgeFaces.FindIndex(e))
       for (TopTools_ListIteratorOfListOfShape it(edgeFaces(at)); it.More(); it.Next())
-        if (const int f = faces.FindIndex(it.Value()); f && best[f]) sides.push_back(NameText(*best[f], "Face"));
+        if (const int f = faces.FindIndex(it.Value()); f && best[f]) {
+          sides.push_back(NameText(*best[f], "Face"));
+          if (!owner || FeatureIndex(best[f]->owner) > FeatureIndex(owner)) owner = best[f]->owner;
+        }
     std::sort(sides.begin(), sides.end());
     sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
-    std::string key;
-    for (const std::string& s : sides) key += (key.empty() ? "" : "|") + s;
+    std::string key = "edge:";
+    for (std::size_t k = 0; k < sides.size(); ++k) key += (k ? "|" : "") + sides[k];
     const int n = ++seen[key];
     if (n > 1) key += "#" + std::to_string(n);
-    state.edges.push_back({&feature, Number(feature, false, "edge:" + key), e});
+    keyedAt[i] = static_cast<int>(keyed.size());
+    keyed.push_back({i, owner ? owner : &feature, std::move(key)});
   }
+  for (const Designation& d : seeds)
+    if (const int at = edges.FindIndex(d.shape); at && keyedAt[at] >= 0) {
+      const Keyed& k = keyed[static_cast<std::size_t>(keyedAt[at])];
+      if (k.owner == &feature) BindNumber(feature, false, k.key, d.number);
+    }
+  state.edges.clear();
+  for (const Keyed& k : keyed) state.edges.push_back({k.owner, Number(*k.owner, false, k.key), edges(k.at)});
 }
 
 double Diagonal(const TopoDS_Shape& shape) {
@@ -474,7 +507,12 @@ bool Boolean(VOKPrtFeature& f, const BodyState& input, const TopoDS_Shape& tool,
       return false;
     }
     out.shape = tool;
-    out.faces = own;
+    // The tool's faces as the solid orients them (the prism's start face,
+    // for one, is the profile as drawn, facing along Z).
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(out.shape, TopAbs_FACE, faces);
+    for (const Designation& d : own)
+      if (const int at = faces.FindIndex(d.shape)) out.faces.push_back({d.owner, d.number, faces(at)});
     NameTheRest(f, out);
     return true;
   }
@@ -505,12 +543,10 @@ bool Boolean(VOKPrtFeature& f, const BodyState& input, const TopoDS_Shape& tool,
       return false;
     }
   }
-  TopTools_IndexedMapOfShape faces, edges;
+  TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(out.shape, TopAbs_FACE, faces);
-  TopExp::MapShapes(out.shape, TopAbs_EDGE, edges);
   Carry(input.faces, *op, faces, out.faces);
   Carry(own, *op, faces, out.faces);
-  Carry(input.edges, *op, edges, out.edges);
   NameTheRest(f, out);
   return true;
 }
@@ -660,13 +696,11 @@ bool Blend(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::string
     for (TopTools_ListIteratorOfListOfShape it(maker.Generated(edges[i])); it.More(); it.Next())
       if (it.Value().ShapeType() == TopAbs_FACE) own.push_back({&f, n, it.Value()});
   }
-  TopTools_IndexedMapOfShape faces, allEdges;
+  TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(out.shape, TopAbs_FACE, faces);
-  TopExp::MapShapes(out.shape, TopAbs_EDGE, allEdges);
   for (const Designation& d : own)
     if (const int at = faces.FindIndex(d.shape)) out.faces.push_back({d.owner, d.number, faces(at)});
   Carry(input.faces, maker, faces, out.faces);
-  Carry(input.edges, maker, allEdges, out.edges);
   NameTheRest(f, out);
   return true;
 }
@@ -677,31 +711,13 @@ bool FromSource(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::s
   FeatureGeometry& g = *f.Geometry();
   std::vector<Designation> faces, edges;
   for (const Designation& d : g.sourceFaces) {
-    const std::string key = "source." + std::to_string(d.number);
-    if (!g.faceNumbers.count(key)) {
-      g.faceNumbers.emplace(key, d.number);
-      while (g.lastFace < d.number) {
-        f.AddSubElements(1, 0);
-        ++g.lastFace;
-      }
-    }
+    BindNumber(f, true, "source." + std::to_string(d.number), d.number);
     faces.push_back({&f, d.number, d.shape});
   }
-  for (const Designation& d : g.sourceEdges) {
-    const std::string key = "source." + std::to_string(d.number);
-    if (!g.edgeNumbers.count(key)) {
-      g.edgeNumbers.emplace(key, d.number);
-      while (g.lastEdge < d.number) {
-        f.AddSubElements(0, 1);
-        ++g.lastEdge;
-      }
-    }
-    edges.push_back({&f, d.number, d.shape});
-  }
+  for (const Designation& d : g.sourceEdges) edges.push_back({&f, d.number, d.shape});
   if (input.shape.IsNull() || !HasSolid(input.shape) || g.kind == GKind::Solid) {
     out.shape = g.source;
     out.faces = faces;
-    out.edges = edges;
     if (g.kind == GKind::Import && !input.shape.IsNull()) {  // a body of faces only: kept beside the copy
       TopoDS_Compound both;
       BRep_Builder b;
@@ -710,9 +726,8 @@ bool FromSource(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::s
       b.Add(both, g.source);
       out.shape = both;
       out.faces.insert(out.faces.end(), input.faces.begin(), input.faces.end());
-      out.edges.insert(out.edges.end(), input.edges.begin(), input.edges.end());
     }
-    NameTheRest(f, out);
+    NameTheRest(f, out, edges);
     return true;
   }
   BRepAlgoAPI_Fuse op(input.shape, g.source);
@@ -726,9 +741,9 @@ bool FromSource(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::s
   TopExp::MapShapes(out.shape, TopAbs_EDGE, allEdges);
   Carry(input.faces, op, all, out.faces);
   Carry(faces, op, all, out.faces);
-  Carry(input.edges, op, allEdges, out.edges);
-  Carry(edges, op, allEdges, out.edges);
-  NameTheRest(f, out);
+  std::vector<Designation> seeds;
+  Carry(edges, op, allEdges, seeds);
+  NameTheRest(f, out, seeds);
   return true;
 }
 

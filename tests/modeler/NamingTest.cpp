@@ -1,0 +1,260 @@
+// Names that survive a recompute: what each name of a feature designates in
+// its body's final shape after later operations, and after a change and an
+// update. One table: (operation, change, expected designation).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VOKPrtModel.h"
+#include "VOKPrtShapes.h"
+#include "VOKPrtView.h"
+
+namespace {
+
+using vok::modeler::Parameters;
+
+struct Doc {
+  VOKPrtPart* part = VOKPrtPart::Create("P");
+  VOKPrtBody* body = part->AddBody("PartBody");
+  ~Doc() { part->Release(); }
+
+  VOKPrtFeature* Add(const std::string& name, const std::string& kind, Parameters p) {
+    std::string error;
+    VOKPrtFeature* f = vok::modeler::AddShapeFeature(*body, name, kind, p, error);
+    EXPECT_TRUE(f) << error;
+    return f;
+  }
+  VOKPrtUpdateReport Update() { return part->Update(false, false); }
+  void Set(const std::string& feature, const std::string& key, const std::string& value) {
+    std::string error;
+    EXPECT_TRUE(vok::modeler::SetParameter(*part->FindFeature(feature), key, value, error)) << error;
+  }
+  // "plane (2 pieces)", "gone", ... from describe of the element.
+  std::string Of(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!vok::modeler::Describe(*part, "P/PartBody/" + path, lines, error)) return "error: " + error;
+    std::string line = lines.at(0);
+    return line.substr(line.find(": ") + 2);
+  }
+  std::string Head() {
+    std::vector<std::string> lines;
+    std::string error;
+    EXPECT_TRUE(vok::modeler::Describe(*part, "P", lines, error)) << error;
+    return lines.at(0);
+  }
+};
+
+// A 40 x 20 x 10 block centred on the origin: Face.1 its bottom (z = 0),
+// Face.2 its top, Face.3 to Face.6 its sides from the edge at y = -10 on.
+VOKPrtFeature* Block(Doc& d) {
+  return d.Add("Pad.1", "pad", {{"sketch", "rect:40,20"}, {"on", "XY"}, {"length", "10"}});
+}
+
+TEST(Naming, APadNumbersItsStartEndAndSideFaces) {
+  Doc d;
+  Block(d);
+  auto r = d.Update();
+  EXPECT_TRUE(r.failed.empty());
+  EXPECT_EQ(d.Head(), "P: 6 faces, 12 edges, volume 8000");
+  EXPECT_EQ(d.Of("Pad.1/Face.1"), "plane, normal (0, 0, -1), area 800, owner Pad.1");
+  EXPECT_EQ(d.Of("Pad.1/Face.2"), "plane, normal (0, 0, 1), area 800, owner Pad.1");
+  EXPECT_EQ(d.Of("Pad.1/Face.3"), "plane, normal (0, -1, 0), area 400, owner Pad.1");
+  EXPECT_EQ(d.Of("Pad.1/Face.4"), "plane, normal (1, 0, 0), area 200, owner Pad.1");
+  EXPECT_EQ(d.Of("Pad.1/Face.7").rfind("error: nothing at P/PartBody/Pad.1/Face.7: Pad.1 has Face.1 to Face.6", 0), 0u);
+}
+
+struct Case {
+  const char* name;
+  // Builds on the block, then changes; the designation of `path` is checked.
+  void (*build)(Doc&);
+  const char* path;
+  const char* expected;
+};
+
+void PocketInTheTop(Doc& d) {
+  d.Add("Pocket.1", "pocket", {{"sketch", "rect:10,4"}, {"on", "Pad.1/Face.2"}, {"depth", "3"}});
+}
+
+const Case kCases[] = {
+    // kept: a pocket in the top leaves the sides as they were
+    {"kept", PocketInTheTop, "Pad.1/Face.3", "plane, normal (0, -1, 0), area 400, owner Pad.1"},
+    // modified: the top loses the pocket's opening
+    {"modified", PocketInTheTop, "Pad.1/Face.2", "plane, normal (0, 0, 1), area 760, owner Pad.1"},
+    // new: the pocket's own faces, its start face gone with the opening
+    {"new", PocketInTheTop, "Pocket.1/Face.2", "plane, normal (0, 0, 1), area 40, owner Pocket.1"},
+    {"new start gone", PocketInTheTop, "Pocket.1/Face.1", "gone, owner Pocket.1"},
+    // split: a slot across the whole width and height cuts the bottom in two
+    {"split",
+     [](Doc& d) {
+       d.Add("Pocket.1", "pocket", {{"sketch", "rect:4,30"}, {"on", "XY"}, {"offset", "10"}, {"depth", "10"}});
+     },
+     "Pad.1/Face.1", "plane, normal (0, 0, -1), area 720 (2 pieces), owner Pad.1"},
+    // gone: a pocket taking the whole end x > 10 takes the end face
+    {"gone",
+     [](Doc& d) {
+       d.Add("Pocket.1", "pocket",
+             {{"sketch", "rect:20,30,20,0"}, {"on", "XY"}, {"offset", "10"}, {"depth", "10"}});
+     },
+     "Pad.1/Face.4", "gone, owner Pad.1"},
+    // merged: a second pad on the same footprint: one face for both names
+    {"merged",
+     [](Doc& d) { d.Add("Pad.2", "pad", {{"sketch", "rect:40,20"}, {"on", "XY"}, {"length", "10"}}); },
+     "Pad.2/Face.3", "plane, normal (0, -1, 0), area 400, owner Pad.2"},
+    // a change and an update: a longer pad keeps its names
+    {"recomputed",
+     [](Doc& d) {
+       PocketInTheTop(d);
+       d.Update();
+       d.Set("Pad.1", "length", "12");
+     },
+     "Pocket.1/Face.2", "plane, normal (0, 0, 1), area 40, owner Pocket.1"},
+    // a new key after a change takes the next number: a five-sided profile
+    {"new after a change",
+     [](Doc& d) {
+       d.Update();
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,10,0,15,-20,10");
+     },
+     "Pad.1/Face.7", "plane, normal (-1, 0, 0), area 200, owner Pad.1"},
+    // and numbers are never reused: back to four sides, Face.7 is gone
+    {"number kept when gone",
+     [](Doc& d) {
+       d.Update();
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,10,0,15,-20,10");
+       d.Update();
+       d.Set("Pad.1", "sketch", "rect:40,20");
+     },
+     "Pad.1/Face.7", "gone, owner Pad.1"},
+};
+
+class NamingTable : public testing::TestWithParam<Case> {};
+
+TEST_P(NamingTable, DesignatesWhatDescendsFromTheKey) {
+  Doc d;
+  Block(d);
+  GetParam().build(d);
+  auto r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  EXPECT_EQ(d.Of(GetParam().path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NamingTable, testing::ValuesIn(kCases), [](const auto& i) {
+  std::string n = i.param.name;
+  for (char& c : n)
+    if (c == ' ') c = '_';
+  return n;
+});
+
+TEST(Naming, MergedFacesPickAsTheLowerFeature) {
+  Doc d;
+  Block(d);
+  d.Add("Pad.2", "pad", {{"sketch", "rect:40,20"}, {"on", "XY"}, {"length", "10"}});
+  d.Update();
+  std::vector<VOKPrtPart*> parts{d.part};
+  const double o[3] = {0, 0, 50}, down[3] = {0, 0, -1};
+  auto hit = vok::modeler::PickRay(parts, o, down);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->path, "P/PartBody/Pad.1/Face.2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Features, AHoleHasItsWallThenItsBottomAndAThroughHoleNoBottom) {
+  Doc d;
+  Block(d);
+  d.Add("Hole.1", "hole", {{"on", "Pad.1/Face.2"}, {"at", "0,0,10"}, {"diameter", "4"}, {"depth", "5"}});
+  d.Add("Hole.2", "hole", {{"on", "Pad.1/Face.2"}, {"at", "10,0,10"}, {"diameter", "2"}, {"depth", "through"}});
+  auto r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  EXPECT_EQ(d.Of("Hole.1/Face.1").rfind("cylinder, axis (0, 0, -1) through (0, 0, 10), radius 2, area 62.83185", 0), 0u)
+      << d.Of("Hole.1/Face.1");
+  EXPECT_EQ(d.Of("Hole.1/Face.2").rfind("plane, normal (0, 0, 1), area 12.566370", 0), 0u) << d.Of("Hole.1/Face.2");
+  EXPECT_EQ(d.Of("Hole.2/Face.2"), "gone, owner Hole.2");
+  // 8000 - pi 2^2 5 - pi 1^2 10
+  EXPECT_EQ(d.Head(), "P: 9 faces, 18 edges, volume 7905.75222");
+}
+
+TEST(Features, FilletAndChamferNameTheFaceMadeFromEachListedEdge) {
+  Doc d;
+  Block(d);
+  // Pad.1's edges are named by the faces they join, numbered in the order
+  // the block's edges come: Edge.1 joins the bottom and the first side.
+  EXPECT_EQ(d.Of("Pad.1/Edge.1"), "error: nothing at P/PartBody/Pad.1/Edge.1: Pad.1 has no edges");
+  d.Update();
+  EXPECT_EQ(d.Of("Pad.1/Edge.1").rfind("line, length ", 0), 0u) << d.Of("Pad.1/Edge.1");
+  d.Add("Fillet.1", "fillet", {{"edges", "Pad.1/Edge.1,Pad.1/Edge.2"}, {"radius", "2"}});
+  d.Add("Chamfer.1", "chamfer", {{"edges", "Pad.1/Edge.5"}, {"distance", "1"}});
+  auto r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  EXPECT_EQ(d.Of("Fillet.1/Face.1").rfind("cylinder, axis ", 0), 0u) << d.Of("Fillet.1/Face.1");
+  EXPECT_NE(d.Of("Fillet.1/Face.1").find("radius 2,"), std::string::npos) << d.Of("Fillet.1/Face.1");
+  EXPECT_EQ(d.Of("Fillet.1/Face.2").rfind("cylinder, ", 0), 0u) << d.Of("Fillet.1/Face.2");
+  EXPECT_EQ(d.Of("Chamfer.1/Face.1").rfind("plane, ", 0), 0u) << d.Of("Chamfer.1/Face.1");
+}
+
+struct Failing {
+  const char* name;
+  const char* kind;
+  Parameters parameters;
+  const char* reason;  // the start of the reason
+};
+
+class FailingOperation : public testing::TestWithParam<Failing> {};
+
+// A failed operation marks its feature failed with a reason, keeps the
+// body's shape as it was, and leaves what is built on it stale.
+TEST_P(FailingOperation, KeepsTheLastGoodShapeAndLeavesItsDependantsStale) {
+  const Failing& c = GetParam();
+  Doc d;
+  Block(d);
+  ASSERT_TRUE(d.Update().failed.empty());
+  VOKPrtFeature* bad = d.Add("Bad.1", c.kind, c.parameters);
+  VOKPrtFeature* after = d.Add("After.1", "pocket", {{"sketch", "rect:2,2"}, {"on", "Pad.1/Face.2"}, {"depth", "1"}});
+  auto r = d.Update();
+  ASSERT_EQ(r.failed.size(), 1u);
+  EXPECT_EQ(r.failed[0].rfind(std::string("Bad.1: ") + c.reason, 0), 0u) << r.failed[0];
+  EXPECT_TRUE(bad->IsFailed());
+  EXPECT_TRUE(bad->IsStale());
+  EXPECT_TRUE(after->IsStale());
+  EXPECT_FALSE(after->IsFailed());
+  EXPECT_EQ(d.Head(), "P: 6 faces, 12 edges, volume 8000");
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_TRUE(vok::modeler::Describe(*d.part, "P", lines, error));
+  bool shown = false;
+  for (const std::string& l : lines)
+    shown = shown || (l.rfind("  Bad.1 ", 0) == 0 && l.find(std::string(" failed: ") + c.reason) != std::string::npos);
+  EXPECT_TRUE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingOperation,
+    testing::Values(
+        Failing{"HoleOffItsFace", "hole", {{"on", "Pad.1/Face.2"}, {"at", "100,0,10"}, {"diameter", "2"}, {"depth", "1"}},
+                "point off its face"},
+        Failing{"EmptyCut", "pocket", {{"sketch", "rect:2,2,100,100"}, {"on", "XY"}, {"depth", "1"}},
+                "the pocket cuts nothing"},
+        Failing{"FilletTooLarge", "fillet", {{"edges", "Pad.1/Edge.1"}, {"radius", "50"}}, "the fillet"},
+        Failing{"GoneFace", "pad", {{"sketch", "rect:1,1"}, {"on", "Pad.1/Face.9"}, {"length", "1"}},
+                "Face.9 of Pad.1 is gone"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(Features, APadOrAHoleOnACurvedFaceFails) {
+  Doc d;
+  d.Add("Pad.1", "pad", {{"sketch", "circle:10"}, {"on", "XY"}, {"length", "10"}});
+  d.Add("Pad.2", "pad", {{"sketch", "rect:1,1"}, {"on", "Pad.1/Face.3"}, {"length", "1"}});
+  auto r = d.Update();
+  ASSERT_EQ(r.failed.size(), 1u);
+  EXPECT_EQ(r.failed[0], "Pad.2: Face.3 is not planar");
+  EXPECT_EQ(d.Of("Pad.1/Face.3").rfind("cylinder, axis (0, 0, -1) through (0, 0, 0), radius 10", 0), 0u)
+      << d.Of("Pad.1/Face.3");
+}
+
+}  // namespace
