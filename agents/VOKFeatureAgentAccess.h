@@ -55,6 +55,8 @@ class VOKFeatureAgentAccess {
   static VOKISpecImportManager* ImportManager(const VOKFeatureAgent& a) { return a.importManager_; }
   // The agent's transformation.
   static const VOKMathTransformation& Transformation(const VOKFeatureAgent& a) { return a.transformation_; }
+  // Replaces the agent's transformation (an import moves its copy by it).
+  static void SetTransformation(VOKFeatureAgent& a, const VOKMathTransformation& t) { a.transformation_ = t; }
 
   // The same six values from any structure whose members are named as in
   // DecodingState (a services implementation's own record, say).

@@ -21,10 +21,12 @@ VOKOMModule* RegisterServices() {
   return ModuleObject();
 }
 
-// Makes the interface's meta-class (which enters it in the dictionary under
-// its name) and registers it under its identifier.
+// Makes the interfaces' meta-classes (which enters them in the dictionary
+// under their names) and registers them under their identifiers: the
+// publication, and the facts its faces and edges offer.
 VOKOMModule* RegisterPublication() {
   VOKFillDictionary::Register(IID_VOKIPrdPublication, VOKIPrdPublication::MetaObject());
+  VOKFillDictionary::Register(vok::modeler::ElementFactsId(), vok::modeler::ElementFactsMetaObject());
   return ModuleObject();
 }
 

@@ -21,6 +21,7 @@
 #include <new>
 #include <sstream>
 
+#include "VOKIPrtElementFacts.h"
 #include "VOKPrtGeometry.h"
 #include "VOKPrtModel.h"
 #include "VOKPrtShapes.h"
@@ -971,6 +972,11 @@ bool MakeImportCopy(const VOKPrtFeature& source, VOKPrtFeature& copy, const doub
   });
   if (!ok) return false;
   copy.SetGeometry(geometry.release());
+  // The copy's faces and edges exist from now on, numbered as the source's
+  // (a number gone in the source is gone in the copy); what the copied solid
+  // has besides comes after them.
+  for (int n = 1; n <= source.Geometry()->lastFace; ++n) BindNumber(copy, true, "source." + std::to_string(n), n);
+  for (int n = 1; n <= source.Geometry()->lastEdge; ++n) BindNumber(copy, false, "source." + std::to_string(n), n);
   return true;
 }
 
@@ -1209,6 +1215,78 @@ bool ElementExists(const VOKPrtFeature& f, std::string_view leaf, std::string& w
     return false;
   }
   return true;
+}
+
+bool FactsOf(const VOKPrtFeature& f, const std::string& leaf, VOKPrtFaceFacts* face, VOKPrtEdgeFacts* edge) {
+  bool isFace = true;
+  int number = 0;
+  if (!f.Geometry() || !ParseLeaf(leaf, isFace, number) || (isFace ? !face : !edge)) return false;
+  const auto pieces = Designated(f, isFace, number);
+  if (pieces.empty()) return false;
+  std::string ignored;
+  return Guarded(ignored, [&] {
+    if (isFace) {
+      VOKPrtFaceFacts out;
+      const TopoDS_Face& first = TopoDS::Face(pieces.front()->shape);
+      BRepAdaptor_Surface s(first);
+      switch (s.GetType()) {
+        case GeomAbs_Plane: {
+          out.type = VOKPrtFaceFacts::Type::Plane;
+          gp_Dir n = s.Plane().Axis().Direction();
+          if (first.Orientation() == TopAbs_REVERSED) n.Reverse();
+          out.normal[0] = n.X(), out.normal[1] = n.Y(), out.normal[2] = n.Z();
+          break;
+        }
+        case GeomAbs_Cylinder: {
+          out.type = VOKPrtFaceFacts::Type::Cylinder;
+          const gp_Ax1 a = s.Cylinder().Axis();
+          out.axis[0] = a.Direction().X(), out.axis[1] = a.Direction().Y(), out.axis[2] = a.Direction().Z();
+          out.origin[0] = a.Location().X(), out.origin[1] = a.Location().Y(), out.origin[2] = a.Location().Z();
+          out.radius = s.Cylinder().Radius();
+          break;
+        }
+        case GeomAbs_Cone: out.type = VOKPrtFaceFacts::Type::Cone; break;
+        case GeomAbs_Sphere: out.type = VOKPrtFaceFacts::Type::Sphere; break;
+        case GeomAbs_Torus: out.type = VOKPrtFaceFacts::Type::Torus; break;
+        case GeomAbs_BSplineSurface: out.type = VOKPrtFaceFacts::Type::BSpline; break;
+        default: out.type = VOKPrtFaceFacts::Type::Other; break;
+      }
+      for (const Designation* d : pieces) {
+        GProp_GProps p;
+        BRepGProp::SurfaceProperties(d->shape, p);
+        out.area += p.Mass();
+      }
+      out.pieces = static_cast<int>(pieces.size());
+      *face = out;
+      return true;
+    }
+    VOKPrtEdgeFacts out;
+    BRepAdaptor_Curve c(TopoDS::Edge(pieces.front()->shape));
+    switch (c.GetType()) {
+      case GeomAbs_Line: out.type = VOKPrtEdgeFacts::Type::Line; break;
+      case GeomAbs_Circle: {
+        out.type = VOKPrtEdgeFacts::Type::Circle;
+        const gp_Circ circle = c.Circle();
+        const gp_Dir a = circle.Axis().Direction();
+        out.axis[0] = a.X(), out.axis[1] = a.Y(), out.axis[2] = a.Z();
+        out.origin[0] = circle.Location().X(), out.origin[1] = circle.Location().Y(),
+        out.origin[2] = circle.Location().Z();
+        out.radius = circle.Radius();
+        break;
+      }
+      case GeomAbs_Ellipse: out.type = VOKPrtEdgeFacts::Type::Ellipse; break;
+      case GeomAbs_BSplineCurve: out.type = VOKPrtEdgeFacts::Type::BSpline; break;
+      default: out.type = VOKPrtEdgeFacts::Type::Other; break;
+    }
+    for (const Designation* d : pieces) {
+      GProp_GProps p;
+      BRepGProp::LinearProperties(d->shape, p);
+      out.length += p.Mass();
+    }
+    out.pieces = static_cast<int>(pieces.size());
+    *edge = out;
+    return true;
+  });
 }
 
 // --- View -------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <string>
 
 class VOKPrtFeature;
+struct VOKPrtFaceFacts;
+struct VOKPrtEdgeFacts;
 
 namespace vok::modeler {
 struct FeatureGeometry;
@@ -24,4 +26,9 @@ bool ComputeFeature(VOKPrtFeature& feature, std::string& why);
 // source without geometry; false, with the reason, when the transformation
 // is not rigid or OCCT fails.
 bool MakeImportCopy(const VOKPrtFeature& source, VOKPrtFeature& copy, const double transform[12], std::string& why);
+
+// The facts of the element `leaf` ("Face.3", "Edge.2") of a geometric
+// feature in its body's current shape, into whichever of `face` and `edge`
+// fits; false when it is not there (gone, not numbered, the other kind).
+bool FactsOf(const VOKPrtFeature& feature, const std::string& leaf, VOKPrtFaceFacts* face, VOKPrtEdgeFacts* edge);
 }  // namespace vok::modeler

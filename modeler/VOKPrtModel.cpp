@@ -5,6 +5,7 @@
 #include <new>
 #include <queue>
 
+#include "VOKIPrtElementFacts.h"
 #include "VOKNameIndex.h"
 #include "VOKPrtGeometry.h"
 #include "VOKPathElement.h"
@@ -80,6 +81,45 @@ VOKPrtSubElement::VOKPrtSubElement(VOKPrtKind kind, std::string name, VOKPrtFeat
     : VOKPrtElement(kind, std::move(name)), feature_(feature) {}
 
 const char* VOKPrtSubElement::IsA() const { return Kind() == VOKPrtKind::Face ? "VOKPrtFace" : "VOKPrtEdge"; }
+
+namespace {
+
+// The facts of one face or edge, read from its body's current shape at each
+// call; holds a reference on the element.
+class VOKPrtElementFactsTearOff final : public VOKIPrtElementFacts {
+ public:
+  explicit VOKPrtElementFactsTearOff(VOKPrtSubElement* element) : element_(element) { element_->AddRef(); }
+  ~VOKPrtElementFactsTearOff() override { element_->Release(); }
+  VOKPrtElementFactsTearOff(const VOKPrtElementFactsTearOff&) = delete;
+  VOKPrtElementFactsTearOff& operator=(const VOKPrtElementFactsTearOff&) = delete;
+  const char* IsA() const override { return "VOKPrtElementFacts"; }
+  bool GetFaceFacts(VOKPrtFaceFacts& facts) const override {
+    return element_->Kind() == VOKPrtKind::Face && element_->Feature() &&
+           vok::modeler::FactsOf(*element_->Feature(), element_->Name(), &facts, nullptr);
+  }
+  bool GetEdgeFacts(VOKPrtEdgeFacts& facts) const override {
+    return element_->Kind() == VOKPrtKind::Edge && element_->Feature() &&
+           vok::modeler::FactsOf(*element_->Feature(), element_->Name(), nullptr, &facts);
+  }
+
+ private:
+  VOKPrtSubElement* element_;
+};
+
+}  // namespace
+
+long VOKPrtSubElement::QueryInterface(const GUID& iid, void** ppv) {
+  if (iid == IID_VOKIPrtElementFacts) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!feature_ || !feature_->Geometry()) return E_NOINTERFACE;
+    auto* facts = new VOKPrtElementFactsTearOff(this);
+    if (!facts) return E_OUTOFMEMORY;
+    *ppv = static_cast<VOKIPrtElementFacts*>(facts);  // its one reference is the caller's
+    return S_OK;
+  }
+  return VOKPrtElement::QueryInterface(iid, ppv);
+}
 
 VOKPrtPart* VOKPrtSubElement::Part() const noexcept { return feature_ ? feature_->Part() : nullptr; }
 
@@ -402,7 +442,7 @@ VOKPrtUpdateReport VOKPrtPart::Update(bool force, bool checkOnly) {
 }
 
 VOKPrtImport VOKPrtPart::ImportFeature(const VOKPrtFeature& source, const GUID& applicativeId,
-                                       VOKPrtBody* into) {
+                                       VOKPrtBody* into, const double* transform) {
   VOKPrtImport result;
   VOKPrtPart* from = source.Part();
   if (!from || from == this) return result;
@@ -413,7 +453,13 @@ VOKPrtImport VOKPrtPart::ImportFeature(const VOKPrtFeature& source, const GUID& 
   for (int n = 2; FindFeature(name); ++n) name = source.Name() + "@" + from->Name() + "#" + std::to_string(n);
   VOKPrtFeature* copy = into->AddFeature(name);
   if (!copy) return result;
-  copy->AddSubElements(source.CountOf(VOKPrtKind::Face), source.CountOf(VOKPrtKind::Edge));
+  if (source.Geometry()) {
+    static const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    std::string why;  // a copy OCCT could not make stays without geometry (it passes its body's shape through)
+    vok::modeler::MakeImportCopy(source, *copy, transform ? transform : identity, why);
+  } else {
+    copy->AddSubElements(source.CountOf(VOKPrtKind::Face), source.CountOf(VOKPrtKind::Edge));
+  }
   copy->importedFrom_ = from->Name() + "/" + source.Name();
   copy->applicativeId_ = applicativeId;
   result.copy = copy;

@@ -62,7 +62,12 @@ class ExportedByVOKPartModeler VOKPrtElement : public VOKIPrdPublication {
 class ExportedByVOKPartModeler VOKPrtSubElement : public VOKPrtElement {
  public:
   VOKPrtSubElement(VOKPrtKind kind, std::string name, VOKPrtFeature* feature);
+  // "VOKPrtFace" or "VOKPrtEdge".
   const char* IsA() const override;
+  // VOKIPrtElementFacts (a new tear-off, one reference) for a face or an
+  // edge of a geometric feature; the rest as any element.
+  long QueryInterface(const GUID& iid, void** ppv) override;
+  using VOKPrtElement::QueryInterface;
   VOKPrtPart* Part() const noexcept override;
   // The owning feature, no reference; null once orphaned.
   VOKPrtFeature* Feature() const noexcept { return feature_; }
@@ -220,8 +225,11 @@ class ExportedByVOKPartModeler VOKPrtPart : public VOKISpecImportManager {
   // named "<feature>@<source part>" that records `applicativeId`. Nothing is
   // made (copy null) when the source belongs to this part, is orphaned, or the
   // part has no body.
+  // A geometric source's copy takes the source body's solid after it, moved
+  // by `transform` (3x4 row-major; null: not moved), when the import
+  // happens, and keeps the numbers of the source's own faces and edges.
   VOKPrtImport ImportFeature(const VOKPrtFeature& source, const GUID& applicativeId,
-                             VOKPrtBody* into = nullptr);
+                             VOKPrtBody* into = nullptr, const double* transform = nullptr);
 
   // VOKISpecImportManager: `source` names a feature of another live part as
   // "<part>/<feature>"; `target` is the body of this part to import into, or null.

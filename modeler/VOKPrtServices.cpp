@@ -1,5 +1,7 @@
 #include "VOKPrtServices.h"
 
+#include "VOKPrtShapes.h"
+
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -189,6 +191,14 @@ Verdict Judge(const AgentContext* a, VOKBaseUnknown* leaf) {
       v.error = VOKPrtServices::ErrInOwnPart;
       return v;
     }
+    if (feature->Geometry()) {
+      double c[12];
+      VOKFeatureAgentAccess::Transformation(*a->agent).GetCoef(c);
+      if (!vok::modeler::IsRigid(c)) {
+        v.error = VOKPrtServices::ErrNotRigid;
+        return v;
+      }
+    }
   }
   v.feature = feature;
   return v;
@@ -201,6 +211,7 @@ const char* ErrorText(int error) {
     case VOKPrtServices::ErrInOwnPart: return "refused: already in the agent's part";
     case VOKPrtServices::ErrNoDestination: return "refused: no part to import into";
     case VOKPrtServices::ErrNoPath: return "refused: no path";
+    case VOKPrtServices::ErrNotRigid: return "refused: the agent's transformation is not rigid";
   }
   return "refused";
 }
@@ -469,7 +480,9 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
         Trace(call, VOKPrtPathText(result) + " (imported before)");
         return result ? S_OK : E_OUTOFMEMORY;
       }
-    VOKPrtImport made = DestinationOf(&a)->ImportFeature(feature, a.applicativeId);
+    double moved[12];
+    VOKFeatureAgentAccess::Transformation(*a.agent).GetCoef(moved);
+    VOKPrtImport made = DestinationOf(&a)->ImportFeature(feature, a.applicativeId, nullptr, moved);
     if (!made.copy) {
       Trace(call, "refused: import failed");
       return E_FAIL;
@@ -571,6 +584,11 @@ Stats GetStats() {
   auto& s = S();
   std::lock_guard lock(s.mutex);
   return s.stats;
+}
+
+bool SetAgentTransformation(VOKFeatureAgent& agent, const double coefficients[12]) {
+  VOKFeatureAgentAccess::SetTransformation(agent, VOKMathTransformation(coefficients));
+  return vok::modeler::IsRigid(coefficients);
 }
 
 bool LastUpdate(VOKPrtUpdateReport* report) {

@@ -14,12 +14,16 @@
 //    import manager) is refused, and processing a feature of another part
 //    imports it into the agent's part once per context; the processed path is
 //    the copy's;
+//  - in import mode a geometric feature is refused (ErrNotRigid) while the
+//    agent's transformation is not rigid; its copy is moved by it;
 //  - the update recomputes the stale features of its part in dependency order.
 #include <string>
 
 #include "VOKMmiUIUseServicesAccess.h"
 #include "VOKPartModelerExport.h"
 #include "VOKPrtModel.h"
+
+class VOKFeatureAgent;
 
 namespace VOKPrtServices {
 
@@ -33,7 +37,14 @@ enum Error : int {
   ErrInOwnPart = 2,     // import mode: the feature is already in the agent's part
   ErrNoDestination = 3, // import mode: the agent has no part to import into
   ErrNoPath = 4,        // a pick notification without a path
+  ErrNotRigid = 5,      // import mode: the agent's transformation is not rigid, a geometric copy cannot move by it
 };
+
+// Sets the transformation an import agent moves its geometric copies by
+// (3x4 row-major, as VOKMathTransformation). Returns whether it is rigid
+// (orthonormal within 1e-9, determinant +1); a pick to import through an
+// agent whose transformation is not rigid is refused with ErrNotRigid.
+ExportedByVOKPartModeler bool SetAgentTransformation(VOKFeatureAgent& agent, const double coefficients[12]);
 
 // Bits of the context word the services set (the agent adds 0x400 itself for
 // a published element).

@@ -14,6 +14,7 @@
 //    then requests its own delayed destruction. It answers
 //    VOKStatusChangeRCAborted, with a message in the call, when the step
 //    could not run.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -36,6 +37,8 @@ struct SessionSetup {
   bool trace = false;           // also report every services call to `out`
   TraceSink sink = nullptr;     // also hand every services call to `sink`
   void* sinkCookie = nullptr;
+  std::string folder;                                 // what file tokens are relative to ("": the current folder)
+  std::uint64_t maxLoadBytes = std::uint64_t{256} << 20;  // the largest file `load` reads
 };
 
 struct StepCall {

@@ -13,6 +13,8 @@ VOKScnSessionCom::VOKScnSessionCom(const vok::scenario::SessionSetup& setup)
     : VOKCommand(VOKString("VOKScnSessionCom"), VOKCommandModeShared),
       out_(setup.out),
       trace_(setup.trace),
+      folder_(setup.folder),
+      maxLoadBytes_(setup.maxLoadBytes),
       sink_(setup.sink),
       sinkCookie_(setup.sinkCookie),
       atStart_(VOKPrtServices::GetStats()) {
@@ -21,6 +23,11 @@ VOKScnSessionCom::VOKScnSessionCom(const vok::scenario::SessionSetup& setup)
   if (editor_) VOKFrmEditor::SetCurrentEditor(editor_);
   VOKPrtServices::ClearLastUpdate();
   if (trace_ || sink_) VOKPrtServices::SetTrace(&TraceLine, this);
+}
+
+std::string VOKScnSessionCom::FileName(const std::string& token) const {
+  if (folder_.empty() || token.front() == '/') return token;
+  return folder_ + (folder_.back() == '/' ? "" : "/") + token;
 }
 
 VOKScnSessionCom::~VOKScnSessionCom() {

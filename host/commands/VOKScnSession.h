@@ -26,6 +26,9 @@ class VOKScnSessionCom : public VOKCommand {
   VOKScnSessionCom& operator=(const VOKScnSessionCom&) = delete;
 
   std::ostream& Out() { return *out_; }
+  // A file token of the scenario as a file name: relative to the scenario's folder.
+  std::string FileName(const std::string& token) const;
+  std::uint64_t MaxLoadBytes() const { return maxLoadBytes_; }
 
   // --- Document ---
   // Takes over the caller's reference.
@@ -34,6 +37,8 @@ class VOKScnSessionCom : public VOKCommand {
   // std::bad_alloc when the index of the parts added since the last look-up
   // cannot grow.
   VOKPrtPart* Part(const std::string& name) const;
+  // Every part added, in order (no references), for ray picks.
+  const std::vector<VOKPrtPart*>& Parts() const { return parts_; }
   // The object a scenario path names (part, body, feature, face or edge), no
   // reference; null when it names nothing (an import that did not happen).
   VOKBaseUnknown* Resolve(const std::string& path) const;
@@ -59,6 +64,8 @@ class VOKScnSessionCom : public VOKCommand {
 
   std::ostream* out_;
   bool trace_;
+  std::string folder_;
+  std::uint64_t maxLoadBytes_;
   vok::scenario::TraceSink sink_;
   void* sinkCookie_;
   std::vector<VOKPrtPart*> parts_;  // one reference each, in order of making

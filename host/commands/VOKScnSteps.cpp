@@ -12,6 +12,9 @@
 #include "VOKPathElement.h"
 #include "VOKPickNotification.h"
 #include "VOKPrtModel.h"
+#include "VOKPrtServices.h"
+#include "VOKPrtShapes.h"
+#include "VOKPrtView.h"
 #include "VOKSO.h"
 #include "VOKScenario.h"
 #include "VOKScnSession.h"
@@ -57,6 +60,24 @@ class VOKScnStepCom : public VOKCommand {
   // the reader lets a path name an import copy that the run did not make.
   static VOKBaseUnknown* Named(VOKScnSessionCom& session, StepCall& call, const std::string& path) {
     VOKBaseUnknown* object = session.Resolve(path);
+    // A geometric feature's face or edge: numbered and not gone. The reader
+    // checked its form only.
+    const std::size_t slash = path.rfind('/');
+    if (!object && slash != std::string::npos) {
+      auto* feature = dynamic_cast<VOKPrtFeature*>(session.Resolve(path.substr(0, slash)));
+      std::string why;
+      if (feature && feature->Geometry() && !vok::modeler::ElementExists(*feature, path.substr(slash + 1), why)) {
+        Fail(call, "nothing at " + path + ": " + why);
+        return nullptr;
+      }
+    }
+    if (auto* sub = dynamic_cast<VOKPrtSubElement*>(object); sub && sub->Feature() && sub->Feature()->Geometry()) {
+      std::string why;
+      if (!vok::modeler::ElementExists(*sub->Feature(), sub->Name(), why)) {
+        Fail(call, "nothing at " + path + ": " + why);
+        return nullptr;
+      }
+    }
     if (!object) Fail(call, "nothing at " + path + " (an import that did not happen?)");
     return object;
   }
@@ -141,6 +162,66 @@ class VOKScnModelCom final : public VOKScnStepCom {
         out << "   " << feature->Name() << " changed; stale in " << feature->Part()->Name() << ": " << stale << '\n';
         return true;
       }
+      case Verb::Load: {
+        const std::string file = session.FileName(a[1]);
+        std::string reason;
+        VOKPrtPart* part = vok::modeler::LoadPart(a[0], file, session.MaxLoadBytes(), reason);
+        if (!part) return Fail(call, "cannot load " + a[1] + ": " + reason);
+        session.AddPart(part);
+        const VOKPrtFeature& solid = *part->Features().front();
+        out << "   part " << a[0] << " loaded from " << a[1] << ": body PartBody, feature Solid.1 with "
+            << solid.CountOf(VOKPrtKind::Face) << " face(s), " << solid.CountOf(VOKPrtKind::Edge) << " edge(s)\n";
+        return true;
+      }
+      case Verb::Export: {
+        std::string reason;
+        if (!vok::modeler::ExportPart(*session.Part(a[0]), session.FileName(a[1]), reason))
+          return Fail(call, "cannot export " + a[0] + " to " + a[1] + ": " + reason);
+        out << "   " << a[0] << " written to " << a[1] << " (STEP)\n";
+        return true;
+      }
+      case Verb::Describe: {
+        const std::string part = vok::scenario::SplitPath(a[0])[0];
+        std::vector<std::string> lines;
+        std::string error;
+        if (!vok::modeler::Describe(*session.Part(part), a[0], lines, error)) return Fail(call, error);
+        for (const std::string& l : lines) out << "   " << l << '\n';
+        return true;
+      }
+      case Verb::Pad:
+      case Verb::Pocket:
+      case Verb::Hole:
+      case Verb::Fillet:
+      case Verb::Chamfer: {
+        auto names = vok::scenario::SplitPath(a[0]);
+        VOKPrtPart* part = session.Part(names[0]);
+        vok::modeler::Parameters parameters;
+        for (std::size_t i = 1; i < a.size(); ++i) {
+          const std::size_t eq = a[i].find('=');
+          parameters.emplace_back(a[i].substr(0, eq), a[i].substr(eq + 1));
+        }
+        std::string error;
+        const std::string kind(vok::scenario::VerbName(step.verb));
+        VOKPrtFeature* feature = vok::modeler::AddShapeFeature(*part->FindBody(names[1]), names[2], kind, parameters, error);
+        if (!feature) return Fail(call, "cannot make " + a[0] + ": " + error);
+        std::string inputs;
+        for (const VOKPrtFeature* in : feature->Inputs()) inputs += (inputs.empty() ? "" : ", ") + in->Name();
+        out << "   " << kind << " " << names[2] << " made"
+            << (inputs.empty() ? std::string() : ", built on " + inputs) << "; stale until an update\n";
+        return true;
+      }
+      case Verb::Set: {
+        auto* feature = dynamic_cast<VOKPrtFeature*>(Named(session, call, a[0]));
+        if (!feature || !feature->Part()) return call.error.empty() ? Fail(call, "no feature at " + a[0]) : false;
+        std::string error;
+        if (!vok::modeler::SetParameter(*feature, a[1], a[2], error)) return Fail(call, error);
+        std::string stale;
+        for (VOKPrtFeature* f : feature->Part()->Features())
+          if (f->IsStale()) stale += (stale.empty() ? "" : ", ") + f->Name();
+        out << "   " << feature->Name() << " " << a[1] << "=" << a[2] << "; stale in " << feature->Part()->Name() << ": "
+            << stale << '\n';
+        return true;
+      }
       default: return Fail(call, "not a document step");
     }
   }
@@ -183,8 +264,32 @@ class VOKScnSelectionCom final : public VOKScnStepCom {
     if (a.size() > 2) vok::scenario::ParseInteger(a[2], -2147483647L - 1, 2147483647L, modifier);
 
     switch (step.verb) {
+      case Verb::Transform: {
+        double c[12];
+        for (int i = 0; i < 12; ++i) vok::scenario::ParseDecimal(a[static_cast<std::size_t>(i) + 1], c[i]);
+        const bool rigid = VOKPrtServices::SetAgentTransformation(agent, c);
+        call.outcome = rigid ? "rigid" : "not rigid";
+        out << "   transformation of " << a[0] << " set: "
+            << (rigid ? "rigid" : "not rigid (a geometric import through it is refused)") << '\n';
+        return true;
+      }
       case Verb::Pick: {
-        VOKPathElement* path = PathTo(session, call, a[1]);
+        std::string picked = a[1];
+        if (vok::scenario::IsRayPick(step)) {
+          double o[3], d[3];
+          for (int i = 0; i < 3; ++i) {
+            vok::scenario::ParseDecimal(a[static_cast<std::size_t>(i) + 2], o[i]);
+            vok::scenario::ParseDecimal(a[static_cast<std::size_t>(i) + 5], d[i]);
+          }
+          auto hit = vok::modeler::PickRay(session.Parts(), o, d);
+          out << "   picked " << (hit ? hit->path : std::string("nothing")) << '\n';
+          if (!hit) {
+            call.outcome = "nothing";
+            return true;
+          }
+          picked = hit->path;
+        }
+        VOKPathElement* path = PathTo(session, call, picked);
         if (!path) return false;
         VOKBaseUnknown_var heldPath = Adopted(path);
         auto* pick = new VOKPickNotification(path, static_cast<int>(modifier));
@@ -327,6 +432,7 @@ class VOKScnUpdateReportCom final : public VOKScnStepCom {
     for (const std::string& n : r.recomputed) names += (names.empty() ? "" : ", ") + n;
     out << "   " << (r.checkOnly ? "stale in " : "recomputed in ") << r.part << ": " << names << " ("
         << r.recomputed.size() << " of " << r.features << " feature(s))\n";
+    for (const std::string& f : r.failed) out << "   failed: " << f << '\n';
     return true;
   }
 };

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "VOKNameIndex.h"
+#include "VOKShapeParams.h"
 
 namespace vok::scenario {
 
@@ -23,7 +24,7 @@ struct VerbSpec {
   std::string_view usage;
 };
 
-constexpr std::array<VerbSpec, 17> kVerbs{{
+constexpr std::array<VerbSpec, 27> kVerbs{{
     {Verb::Part, "part", 1, 1, "part <part>"},
     {Verb::Body, "body", 1, 1, "body <part>/<body>"},
     {Verb::Feature, "feature", 3, -1, "feature <part>/<body>/<feature> <faces> <edges> [<input>...]"},
@@ -31,7 +32,7 @@ constexpr std::array<VerbSpec, 17> kVerbs{{
     {Verb::Edit, "edit", 1, 1, "edit <part>"},
     {Verb::Modify, "modify", 1, 1, "modify <part>/<body>/<feature>"},
     {Verb::Agent, "agent", 2, 3, "agent <agent> feature|import [functional]"},
-    {Verb::Pick, "pick", 2, 3, "pick <agent> <path> [<modifier>]"},
+    {Verb::Pick, "pick", 2, 8, "pick <agent> <path> [<modifier>]"},
     {Verb::Acquire, "acquire", 2, 3, "acquire <agent> <path> [<modifier>]"},
     {Verb::Select, "select", 2, 2, "select <agent> <path>"},
     {Verb::SelectList, "select-list", 2, -1, "select-list <agent> <path>..."},
@@ -41,7 +42,21 @@ constexpr std::array<VerbSpec, 17> kVerbs{{
     {Verb::Drop, "drop", 1, 1, "drop <agent>|<command>"},
     {Verb::Update, "update", 0, 1, "update [<part>]"},
     {Verb::Command, "command", 1, 2, "command <factory> [<part>]"},
+    {Verb::Load, "load", 2, 2, "load <part> <file>"},
+    {Verb::Export, "export", 2, 2, "export <part> <file>"},
+    {Verb::Describe, "describe", 1, 1, "describe <part>|<part>/<body>/<feature>/<face or edge>"},
+    {Verb::Pad, "pad", 1, -1, "pad <part>/<body>/<feature> sketch=<sketch> on=<plane or face> [offset=<mm>] length=<mm>"},
+    {Verb::Pocket, "pocket", 1, -1,
+     "pocket <part>/<body>/<feature> sketch=<sketch> on=<plane or face> [offset=<mm>] depth=<mm>"},
+    {Verb::Hole, "hole", 1, -1,
+     "hole <part>/<body>/<feature> on=<face> at=<x>,<y>,<z> diameter=<mm> depth=<mm>|through"},
+    {Verb::Fillet, "fillet", 1, -1, "fillet <part>/<body>/<feature> edges=<edge>[,<edge>...] radius=<mm>"},
+    {Verb::Chamfer, "chamfer", 1, -1, "chamfer <part>/<body>/<feature> edges=<edge>[,<edge>...] distance=<mm>"},
+    {Verb::Set, "set", 3, 3, "set <part>/<body>/<feature> <key> <value>"},
+    {Verb::Transform, "transform", 13, 13,
+     "transform <agent> <m00> <m01> <m02> <t0> <m10> <m11> <m12> <t1> <m20> <m21> <m22> <t2>"},
 }};
+static_assert(kVerbs.back().verb == Verb::Transform, "one entry per verb, in the enumeration's order");
 
 const VerbSpec& SpecOf(Verb verb) { return kVerbs[static_cast<std::size_t>(verb)]; }
 
@@ -87,11 +102,15 @@ void Tokens(std::string_view line, std::vector<std::string_view>& tokens) {
 //
 // Names are views of the text being read (which outlives the reading), or of
 // the names the checker made itself (import copies): the tables copy none.
+// What a feature's parameters can be checked against: -1 a feature made
+// with counts, a VOK shape kind, or one of the two kinds without parameters.
+inline constexpr signed char kLegacy = -1, kSolid = 5, kImported = 6;
 struct FeatureInfo {
   std::string_view body;
   long faces = 0;
   long edges = 0;
   bool failed = false;
+  signed char kind = kLegacy;  // faces and edges of any other kind are checked by form only
 };
 struct BodyInfo {
   std::string_view lastFeature;  // what a functional pick on the body stands for
@@ -315,9 +334,13 @@ class Checker {
     Kind kind = sub.substr(0, 5) == "Face." ? Kind::Face : Kind::Edge;
     bool named = kind == Kind::Face || sub.substr(0, 5) == "Edge.";
     std::string_view number = named ? sub.substr(5) : std::string_view();
-    long count = kind == Kind::Face ? t.feature->faces : t.feature->edges;
+    long count = t.feature->kind != kLegacy ? 999999999L : kind == Kind::Face ? t.feature->faces : t.feature->edges;
     long index = 0;
     if (!named || !ParseInteger(number, 1, count, index) || number.front() == '0') {
+      if (t.feature->kind != kLegacy) {
+        Error(Cat("malformed face or edge ", Shown(sub), " in path ", Shown(path), ": Face.<n> or Edge.<n> is expected"));
+        return std::nullopt;
+      }
       Error(Cat("unknown face or edge ", Shown(sub), " in path ", Shown(path), ": ", v[2], " has faces Face.1 to Face.",
                 std::to_string(t.feature->faces), " and edges Edge.1 to Edge.", std::to_string(t.feature->edges)));
       return std::nullopt;
@@ -416,7 +439,7 @@ class Checker {
     PartContents& c = *into->contents;
     std::string copy = Cat(featureName, "@", t.partName);
     if (copy.size() > limits_.maxNameLength || c.features.count(copy)) return;
-    FeatureInfo made{c.firstBody, source->faces, source->edges, false};
+    FeatureInfo made{c.firstBody, source->faces, source->edges, false, source->kind == kLegacy ? kLegacy : kImported};
     if (!Room(made.faces + made.edges)) return;
     std::string_view name = madeNames_.emplace_back(std::move(copy));
     c.features.emplace(name, made);
@@ -478,6 +501,21 @@ class Checker {
         return true;
       }
       case Verb::Pick:
+        if (a.size() > 1 && a[1] == "ray") {
+          if (a.size() != 8)
+            return Fail(Cat("wrong number of arguments for a ray pick: got ", std::to_string(a.size()),
+                            ", usage: pick <agent> ray <x> <y> <z> <dx> <dy> <dz>"));
+          if (!Agent(s, a)) return false;
+          for (std::size_t i = 2; i < 8; ++i) {
+            double v = 0;
+            if (!ParseDecimal(a[i], v)) return Fail(Cat("malformed ray coordinate ", Shown(a[i]), ": a decimal is expected"));
+          }
+          return true;
+        }
+        if (a.size() > 3)
+          return Fail(Cat("wrong number of arguments for 'pick': got ", std::to_string(a.size()),
+                          ", usage: ", SpecOf(Verb::Pick).usage));
+        [[fallthrough]];
       case Verb::Acquire: {
         const AgentInfo* agent = Agent(s, a);
         return agent && AgentPaths(*agent, a, 1, 2) && Modifier(a, 2);
@@ -502,6 +540,29 @@ class Checker {
         return true;
       case Verb::Drop: return CheckDrop(s, a);
       case Verb::Update: return a.empty() || Expect(s, a[0], Kind::Part);
+      case Verb::Load: return CheckLoad(a);
+      case Verb::Export: return Expect(s, a[0], Kind::Part);
+      case Verb::Describe: {
+        auto t = Resolve(a[0]);
+        if (!t) return false;
+        if (t->kind == Kind::Part || t->kind == Kind::Face || t->kind == Kind::Edge || t->kind == Kind::Any) return true;
+        return Fail(Cat("'describe' needs a part, a face or an edge; ", Shown(a[0]), " is ", KindName(t->kind)));
+      }
+      case Verb::Pad:
+      case Verb::Pocket:
+      case Verb::Hole:
+      case Verb::Fillet:
+      case Verb::Chamfer: return CheckShape(s, a);
+      case Verb::Set: return CheckSet(a);
+      case Verb::Transform: {
+        if (!Agent(s, a)) return false;
+        for (std::size_t i = 1; i < a.size(); ++i) {
+          double v = 0;
+          if (!ParseDecimal(a[i], v))
+            return Fail(Cat("malformed coefficient ", Shown(a[i]), ": a decimal is expected"));
+        }
+        return true;
+      }
       case Verb::Command: {
         if (!Name(a[0], "factory")) return false;
         if (a[0].find('.') != std::string_view::npos)
@@ -569,12 +630,100 @@ class Checker {
     return true;
   }
 
+  // load <part> <file>: a new part with body PartBody and feature Solid.1.
+  bool CheckLoad(Args a) {
+    if (!Name(a[0], "part")) return false;
+    PartInfo* part = FindPart(a[0]);
+    if (part && !part->failed) return Fail(Cat("part ", Shown(a[0]), " already exists"));
+    if (!part) part = &AddPart(a[0]);
+    part->contents.reset();
+    part->failed = false;
+    PartContents& c = part->Contents();
+    auto body = c.bodies.try_emplace("PartBody").first;
+    c.firstBody = body->first;
+    body->second.lastFeature = "Solid.1";
+    c.features["Solid.1"] = {body->first, 0, 0, false, kSolid};
+    return true;
+  }
+
+  // pad|pocket|hole|fillet|chamfer <part>/<body>/<feature> <key>=<value>...
+  bool CheckShape(const Step& s, Args a) {
+    shapeparams::Kind kind{};
+    shapeparams::KindOf(VerbName(s.verb), kind);
+    auto names = Syntax(a[0]);
+    if (!names) return false;
+    if (names->count != 3)
+      return Fail(Cat("'", VerbName(s.verb), "' needs <part>/<body>/<feature>; got ", Shown(a[0])));
+    const std::string_view feature = names->names[2];
+    if (!Name(feature, "feature")) return false;
+    auto body = Resolve(a[0], 2);
+    if (!body || !body->part || body->kind == Kind::Any) return false;
+    auto& features = body->part->contents->features;
+    auto existing = features.find(feature);
+    if (existing != features.end() && !existing->second.failed)
+      return Fail(Cat("feature ", Shown(feature), " already exists in part ", Shown(names->names[0])));
+    std::vector<std::string> seen;
+    std::string why;
+    std::string on;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      const std::size_t eq = a[i].find('=');
+      if (eq == std::string_view::npos || eq == 0)
+        return Fail(Cat("malformed parameter ", Shown(a[i]), ": <key>=<value> is expected"));
+      const std::string key(a[i].substr(0, eq));
+      const std::string_view value = a[i].substr(eq + 1);
+      if (std::find(seen.begin(), seen.end(), key) != seen.end())
+        return Fail(Cat("parameter ", Shown(key), " given twice"));
+      seen.push_back(key);
+      if (!shapeparams::CheckValue(kind, key, value, why)) return Fail(why);
+      if (key == "on") on = value;
+      if (!NamedFeatures(names->names[0], features, key, value)) return false;
+    }
+    for (const shapeparams::KeySpec& k : shapeparams::KeysOf(kind))
+      if (k.required && std::find(seen.begin(), seen.end(), k.key) == seen.end())
+        return Fail(Cat("a ", VerbName(s.verb), " needs ", k.key, "=; usage: ", SpecOf(s.verb).usage));
+    if (std::find(seen.begin(), seen.end(), "offset") != seen.end() && on != "XY" && on != "YZ" && on != "ZX")
+      return Fail("offset= goes with a base plane (XY, YZ, ZX) only");
+    body->part->contents->bodies[names->names[1]].lastFeature = feature;
+    features[feature] = {names->names[1], 0, 0, false, static_cast<signed char>(kind)};
+    return true;
+  }
+
+  // The features an `on` or `edges` value names must be earlier features of the part.
+  bool NamedFeatures(std::string_view part, const std::unordered_map<std::string_view, FeatureInfo>& features,
+                     const std::string& key, std::string_view value) {
+    for (const std::string& name : shapeparams::FeaturesNamed(key, value)) {
+      auto it = features.find(name);
+      if (it == features.end())
+        return Fail(Cat("unknown feature ", Shown(name), " in ", key, "=: not an earlier feature of part ", Shown(part)));
+      if (!it->second.failed && it->second.kind == kLegacy)
+        return Fail(Cat(Shown(name), " in ", key, "= has no geometry (a feature made with counts)"));
+    }
+    return true;
+  }
+
+  // set <part>/<body>/<feature> <key> <value>
+  bool CheckSet(Args a) {
+    auto t = Resolve(a[0]);
+    if (!t) return false;
+    if (t->kind == Kind::Any) return true;
+    if (t->kind != Kind::Feature)
+      return Fail(Cat("'set' needs a feature; ", Shown(a[0]), " is ", KindName(t->kind)));
+    if (t->feature->kind < 0 || t->feature->kind >= kSolid)
+      return Fail(Cat("'set' needs a pad, pocket, hole, fillet or chamfer; ", Shown(t->featureName),
+                      " has no parameters"));
+    std::string why;
+    const auto kind = static_cast<shapeparams::Kind>(t->feature->kind);
+    if (!shapeparams::CheckValue(kind, a[1], a[2], why)) return Fail(why);
+    return NamedFeatures(t->partName, t->part->contents->features, std::string(a[1]), a[2]);
+  }
+
   // A line that failed still declares the names it makes, as failed ones.
   void DeclareFailed(const Step& s, Args a) {
     if (a.empty()) return;
     const std::string_view first = a[0];
     switch (s.verb) {
       case Verb::Part:
+      case Verb::Load:
         if (NameFault(first, false).empty()) {
           PartInfo* part = FindPart(first);
           (part ? *part : AddPart(first)).failed = true;
@@ -587,7 +736,12 @@ class Checker {
         if (NameFault(first, false).empty() && first.find('.') == std::string_view::npos) commands_[first] = {edited_};
         return;
       case Verb::Body:
-      case Verb::Feature: {
+      case Verb::Feature:
+      case Verb::Pad:
+      case Verb::Pocket:
+      case Verb::Hole:
+      case Verb::Fillet:
+      case Verb::Chamfer: {
         // <part>/<body> or <part>/<body>/<feature>, each a name.
         std::array<std::string_view, 3> names;
         std::size_t count = 0, at = 0;
@@ -610,7 +764,7 @@ class Checker {
         PartContents& c = part->Contents();
         auto [body, madeBody] = c.bodies.try_emplace(names[1]);
         if (madeBody) body->second.failed = true;
-        if (s.verb == Verb::Feature && !c.features.count(names[2])) c.features[names[2]] = {names[1], 0, 0, true};
+        if (s.verb != Verb::Body && !c.features.count(names[2])) c.features[names[2]] = {names[1], 0, 0, true};
         return;
       }
       default: return;
@@ -687,6 +841,10 @@ std::string Printable(std::string_view text) {
 }
 
 std::string_view VerbName(Verb verb) { return SpecOf(verb).name; }
+
+bool ParseDecimal(std::string_view text, double& out) { return shapeparams::ParseDecimal(text, out); }
+
+bool IsRayPick(const Step& step) { return step.verb == Verb::Pick && step.args.size() == 8 && step.args[1] == "ray"; }
 std::string_view Usage(Verb verb) { return SpecOf(verb).usage; }
 
 std::vector<std::string> SplitPath(std::string_view path) {

@@ -24,6 +24,23 @@
 //   drop <agent>|<command>                         the agent is destroyed, the command ended
 //   update [<part>]                                the update command, made by name
 //   command <factory> [<part>]                     any command made by name and activated
+//   load <part> <file>                             a part made from a STEP, IGES or BREP file:
+//                                                  body PartBody, feature Solid.1
+//   export <part> <file>                           the part's shape written as STEP
+//   describe <part>|<part>/<body>/<feature>/<face or edge>
+//                                                  the part's or the element's geometric facts
+//   pad|pocket|hole|fillet|chamfer <part>/<body>/<feature> <key>=<value>...
+//                                                  a geometric feature at the end of the body
+//                                                  (its keys and values: VOKShapeParams.h)
+//   set <part>/<body>/<feature> <key> <value>      a geometric feature's parameter changed
+//   transform <agent> <m00> <m01> <m02> <t0> <m10> <m11> <m12> <t1> <m20> <m21> <m22> <t2>
+//                                                  the agent's transformation (imports move by it)
+//   pick <agent> ray <x> <y> <z> <dx> <dy> <dz>    the user picks along a ray in the view
+//
+// Decimals are C-locale ([-]digits[.digits][e[+-]digits]). A file token is
+// any run of non-blank characters other than '#', relative to the
+// scenario's folder. A geometric feature's faces and edges are checked by
+// form only (Face.<n>, Edge.<n>): which exist is known when the scenario runs.
 //
 // A path names objects from a part down: <part>[/<body>[/<feature>[/<face or
 // edge>]]]; faces and edges are Face.<n> and Edge.<n>. Names are made of
@@ -73,6 +90,16 @@ enum class Verb {
   Drop,
   Update,
   Command,
+  Load,
+  Export,
+  Describe,
+  Pad,
+  Pocket,
+  Hole,
+  Fillet,
+  Chamfer,
+  Set,
+  Transform,
 };
 
 using LineNumber = std::int64_t;
@@ -140,5 +167,9 @@ struct Identifier {
 };
 bool ParseIdentifier(std::string_view text, Identifier& out);
 bool ParseInteger(std::string_view text, long min, long max, long& out);
+// A C-locale decimal, finite.
+bool ParseDecimal(std::string_view text, double& out);
+// Whether a pick step is a ray pick (pick <agent> ray ...).
+bool IsRayPick(const Step& step);
 
 }  // namespace vok::scenario

@@ -66,7 +66,8 @@ constexpr int kExitUnexpected = 5;  // an exception nothing expected
 constexpr std::uint64_t kDefaultMaxBytes = 64ull << 20;
 
 constexpr const char* kUsage =
-    "usage: vokhost [--trace] [--sequence FILE] [--module NAME]... [--max-bytes N] [--] [<scenario file>|-]\n"
+    "usage: vokhost [--trace] [--sequence FILE] [--module NAME]... [--max-bytes N]\n"
+    "              [--max-load-bytes N] [--] [<scenario file>|-]\n"
     "       vokhost --serve [--port N] [--listen ADDRESS] [--record FILE] [other options] [<scenario file>]\n"
     "       vokhost --check FILE\n"
     "       vokhost --help | --version\n"
@@ -77,6 +78,7 @@ constexpr const char* kUsage =
     "                     output, the report then going to the standard error)\n"
     "  --module NAME      load the module NAME (libNAME.so) after the modeler; repeatable\n"
     "  --max-bytes N      refuse a scenario larger than N bytes (default 67108864)\n"
+    "  --max-load-bytes N refuse to load a part file larger than N bytes (default 268435456)\n"
     "  --serve            after the scenario, serve the workbench page until SIGINT or SIGTERM\n"
     "  --port N           the workbench's port (default 0: a free one)\n"
     "  --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1 (unsafe: other machines may connect)\n"
@@ -104,6 +106,7 @@ struct Options {
   std::optional<std::string> sequence;
   std::vector<std::string> modules;
   std::uint64_t maxBytes = kDefaultMaxBytes;
+  std::uint64_t maxLoadBytes = std::uint64_t{256} << 20;
   bool serve = false;
   long port = 0;
   std::string listen = "127.0.0.1";
@@ -179,6 +182,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         if (!vok::scenario::ParseInteger(value, 1, 999'999'999'999L, n))
           return bad("--max-bytes needs a whole number of bytes from 1 to 999999999999, got '" + value + "'");
         o.maxBytes = static_cast<std::uint64_t>(n);
+      } else if (name == "--max-load-bytes") {
+        if (!takeValue()) return bad("--max-load-bytes needs a number of bytes");
+        long n = 0;
+        if (!vok::scenario::ParseInteger(value, 1, 999'999'999'999L, n))
+          return bad("--max-load-bytes needs a whole number of bytes from 1 to 999999999999, got '" + value + "'");
+        o.maxLoadBytes = static_cast<std::uint64_t>(n);
       } else {
         return bad("unknown option '" + Printable(arg) + "'");
       }
@@ -544,7 +553,16 @@ class Run {
       case Verb::Feature:
       case Verb::Publish:
       case Verb::Edit:
-      case Verb::Modify: return RunStep(vok::scenario::kModelFactory, &step, nullptr, error);
+      case Verb::Modify:
+      case Verb::Load:
+      case Verb::Export:
+      case Verb::Describe:
+      case Verb::Pad:
+      case Verb::Pocket:
+      case Verb::Hole:
+      case Verb::Fillet:
+      case Verb::Chamfer:
+      case Verb::Set: return RunStep(vok::scenario::kModelFactory, &step, nullptr, error);
       case Verb::Update: return RunUpdate(step, error);
       case Verb::Command: return RunCommand(step, error);
       case Verb::Drop:
@@ -876,7 +894,10 @@ int Main(int argc, char** argv) {
   if (!LoadModule("VOKPartModeler")) return kExitFailed;
   bool services = VOKExtensions::IsKnown(kServicesLateType);
   Report() << "  services of late type " << kServicesLateType << ": " << (services ? "registered" : "missing") << '\n';
-  if (!services || !ShowInterface("VOKIPrdPublication")) {
+  // Its two interfaces: the publication, and the facts of its faces and edges.
+  bool modeler = services && ShowInterface("VOKIPrdPublication");
+  modeler = ShowInterface("VOKIPrtElementFacts") && modeler;
+  if (!modeler) {
     std::cerr << "vokhost: the module VOKPartModeler registered incompletely\n";
     return kExitFailed;
   }
@@ -919,6 +940,12 @@ int Main(int argc, char** argv) {
   vok::scenario::SessionSetup setup;
   setup.out = &Report();
   setup.trace = options.trace;
+  setup.maxLoadBytes = options.maxLoadBytes;
+  // File tokens are relative to the scenario's folder (the current folder
+  // for the bundled scenario and the standard input).
+  if (options.file && *options.file != "-")
+    if (const std::size_t slash = options.file->rfind('/'); slash != std::string::npos)
+      setup.folder = options.file->substr(0, slash + 1);
   if (sequence) {
     setup.sink = &SequenceSink;
     setup.sinkCookie = &*sequence;

@@ -4,7 +4,7 @@
 // on one printable line, at most the error limit of them; an accepted
 // scenario written back in its steps' normal form reads back to the same
 // steps; and the helpers agree with themselves (a parsed identifier or
-// integer prints back to what parses to the same value, a split path joins
+// integer or decimal prints back to what parses to the same value, a split path joins
 // back to the text). Inputs go up to 1 MiB (scripts/checks/fuzz.sh).
 #include <climits>
 #include <cstdint>
@@ -109,6 +109,12 @@ void CheckRead(std::string_view text) {
           VOK_FUZZ_CHECK(!name.empty() && name.find('/') == std::string::npos);
           VOK_FUZZ_CHECK(name.size() <= limits.maxNameLength);
         }
+    // A ray pick's six numbers, and a transformation's twelve, are decimals.
+    if (sc::IsRayPick(s) || s.verb == sc::Verb::Transform)
+      for (std::size_t i = sc::IsRayPick(s) ? 2 : 1; i < s.args.size(); ++i) {
+        double d = 0;
+        VOK_FUZZ_CHECK(sc::ParseDecimal(s.args[i], d));
+      }
     VOK_FUZZ_CHECK(s.text == text1);
     VOK_FUZZ_CHECK(!sc::Usage(s.verb).empty());
     normal += s.text + "\n";
@@ -140,6 +146,16 @@ void CheckHelpers(std::string_view text) {
     VOK_FUZZ_CHECK(back == value);
     long bounded = 0;
     VOK_FUZZ_CHECK(!sc::ParseInteger(text, value + 1, LONG_MAX, bounded) || value == LONG_MAX);
+  }
+  // A decimal prints back (shortest round trip) to what parses to the same value.
+  double decimal = 0;
+  if (sc::ParseDecimal(text, decimal)) {
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.17g", decimal);
+    double back = 0;
+    const std::string_view p(printed);
+    VOK_FUZZ_CHECK(sc::ParseDecimal(p, back));
+    VOK_FUZZ_CHECK(back == decimal);
   }
   const auto names = sc::SplitPath(text);
   VOK_FUZZ_CHECK(names.size() >= 1 && names.size() <= 4);

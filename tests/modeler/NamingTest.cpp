@@ -258,3 +258,61 @@ TEST(Features, APadOrAHoleOnACurvedFaceFails) {
 }
 
 }  // namespace
+
+#include "VOKIPrtElementFacts.h"
+
+namespace {
+
+// The facts a command reads from a face or an edge, through the interface
+// the elements hand out (a tear-off holding its element).
+TEST(ElementFacts, AreReadFromTheBodysCurrentShape) {
+  Doc d;
+  VOKPrtFeature* pad = Block(d);
+  d.Add("Hole.1", "hole", {{"on", "Pad.1/Face.2"}, {"at", "0,0,10"}, {"diameter", "4"}, {"depth", "through"}});
+  d.Update();
+  auto facts = [](VOKPrtFeature* f, const std::string& leaf) {
+    VOKIPrtElementFacts* out = nullptr;
+    VOKPrtSubElement* e = f->FindSubElement(leaf);
+    EXPECT_TRUE(e) << leaf;
+    if (e) {
+      EXPECT_EQ(e->QueryInterface(IID_VOKIPrtElementFacts, reinterpret_cast<void**>(&out)), S_OK);
+    }
+    return out;
+  };
+  VOKIPrtElementFacts* top = facts(pad, "Face.2");
+  ASSERT_TRUE(top);
+  VOKPrtFaceFacts f;
+  VOKPrtEdgeFacts e;
+  ASSERT_TRUE(top->GetFaceFacts(f));
+  EXPECT_EQ(f.type, VOKPrtFaceFacts::Type::Plane);
+  EXPECT_EQ(f.normal[2], 1);
+  EXPECT_NEAR(f.area, 800 - 3.14159265358979 * 4, 1e-6);
+  EXPECT_FALSE(top->GetEdgeFacts(e));
+  VOKIPrtElementFacts* wall = facts(d.part->FindFeature("Hole.1"), "Face.1");
+  ASSERT_TRUE(wall);
+  ASSERT_TRUE(wall->GetFaceFacts(f));
+  EXPECT_EQ(f.type, VOKPrtFaceFacts::Type::Cylinder);
+  EXPECT_NEAR(f.radius, 2, 1e-12);
+  VOKIPrtElementFacts* bottom = facts(d.part->FindFeature("Hole.1"), "Face.2");  // through: gone
+  ASSERT_TRUE(bottom);
+  EXPECT_FALSE(bottom->GetFaceFacts(f));
+  VOKIPrtElementFacts* edge = facts(pad, "Edge.1");
+  ASSERT_TRUE(edge);
+  ASSERT_TRUE(edge->GetEdgeFacts(e));
+  EXPECT_EQ(e.type, VOKPrtEdgeFacts::Type::Line);
+  EXPECT_GT(e.length, 0);
+  // The tear-off holds its element: the part goes first, the facts after.
+  for (VOKIPrtElementFacts* x : {top, wall, bottom, edge}) x->Release();
+}
+
+TEST(ElementFacts, AFeatureMadeWithCountsOffersNone) {
+  VOKPrtPart* part = VOKPrtPart::Create("L");
+  VOKPrtFeature* f = part->AddBody("B")->AddFeature("F");
+  f->AddSubElements(1, 1);
+  void* out = nullptr;
+  EXPECT_EQ(f->FindSubElement("Face.1")->QueryInterface(IID_VOKIPrtElementFacts, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  part->Release();
+}
+
+}  // namespace

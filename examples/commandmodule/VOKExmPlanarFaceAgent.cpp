@@ -1,0 +1,28 @@
+#include "VOKExmPlanarFaceAgent.h"
+
+#include "VOKIPrtElementFacts.h"
+#include "VOKPathElement.h"
+
+VOKExmPlanarFaceAgent::VOKExmPlanarFaceAgent(const VOKString& name)
+    : VOKFeatureAgent(name, nullptr, 0, 0, VOKBaseUnknown_var(), 0) {}
+
+// snippet-begin: planar-rule
+bool VOKExmPlanarFaceAgent::IsPlanarFace(VOKPathElement* path) {
+  VOKBaseUnknown* leaf = path ? path->GetLeaf() : nullptr;
+  VOKIPrtElementFacts* facts = nullptr;
+  if (!leaf || FAILED(leaf->QueryInterface(IID_VOKIPrtElementFacts, reinterpret_cast<void**>(&facts))) || !facts)
+    return false;
+  VOKPrtFaceFacts face;
+  const bool planar = facts->GetFaceFacts(face) && face.type == VOKPrtFaceFacts::Type::Plane;
+  facts->Release();  // QueryInterface gave one reference
+  return planar;
+}
+
+VOKPathElement* VOKExmPlanarFaceAgent::CheckPath(VOKPathElement* path, int modifier) {
+  return IsPlanarFace(path) ? VOKFeatureAgent::CheckPath(path, modifier) : nullptr;
+}
+// snippet-end: planar-rule
+
+VOKPathElement* VOKExmPlanarFaceAgent::ProcessPath(VOKPathElement* path, int modifier) {
+  return IsPlanarFace(path) ? VOKFeatureAgent::ProcessPath(path, modifier) : nullptr;
+}
