@@ -221,3 +221,69 @@ TEST(GeometryView, RayPicksTheNearestFaceOrAnEdgeNearTheHit) {
 }
 
 }  // namespace
+
+// --- Public sample parts (Debian's occt-misc), when installed -------------------
+
+namespace {
+
+struct Sample {
+  const char* file;
+};
+
+class GeometrySamples : public testing::TestWithParam<Sample> {};
+
+// A sample loads with its faces numbered in MapShapes order, meshes, is
+// picked from above its centre, and survives a STEP round trip (faces by
+// count, the volume within 1e-3 relative).
+TEST_P(GeometrySamples, LoadDescribePickAndRoundTrip) {
+  const std::string file = std::string("/usr/share/opencascade/data/") + GetParam().file;
+  if (!fs::exists(file)) GTEST_SKIP() << file << " is not installed (Debian package occt-misc): skipped";
+  std::string reason;
+  Held part{vok::modeler::LoadPart("Sample", file, vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(part.part) << reason;
+  auto lines = Describe(*part.part, "Sample");
+  const VOKPrtFeature* solid = part.part->Features().front();
+  const int faces = solid->CountOf(VOKPrtKind::Face);
+  ASSERT_GT(faces, 0);
+  EXPECT_EQ(lines[0].rfind("Sample: " + std::to_string(faces) + " faces, ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(2 + faces));
+  vok::modeler::PartMesh mesh = vok::modeler::MeshOf(*part.part);
+  EXPECT_EQ(mesh.faces.size(), static_cast<std::size_t>(faces));
+  EXPECT_FALSE(mesh.indices.empty());
+  // From far above the middle of the mesh's bounding box, straight down.
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    lo[i % 3] = std::min(lo[i % 3], mesh.positions[i]);
+    hi[i % 3] = std::max(hi[i % 3], mesh.positions[i]);
+  }
+  // Aim at a vertex of the mesh's topmost triangle's first corner: a hit.
+  std::size_t top = 0;
+  for (std::size_t v = 0; v < mesh.positions.size() / 3; ++v)
+    if (mesh.positions[v * 3 + 2] > mesh.positions[top * 3 + 2]) top = v;
+  const double origin[3] = {mesh.positions[top * 3], mesh.positions[top * 3 + 1], hi[2] + 10.0};
+  const double down[3] = {0, 0, -1};
+  std::vector<VOKPrtPart*> parts{part.part};
+  auto hit = PickRay(parts, origin, down);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->path.rfind("Sample/PartBody/Solid.1/", 0), 0u) << hit->path;
+  const std::string out = (Scratch() / (std::string("sample-") + fs::path(file).stem().string() + ".step")).string();
+  ASSERT_TRUE(vok::modeler::ExportPart(*part.part, out, reason)) << reason;
+  Held back{vok::modeler::LoadPart("Back", out, vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(back.part) << reason;
+  EXPECT_EQ(back.part->Features().front()->CountOf(VOKPrtKind::Face), faces);
+  auto volume = [](const std::string& head) { return std::stod(head.substr(head.rfind(' ') + 1)); };
+  const double v0 = volume(lines[0]), v1 = volume(Describe(*back.part, "Back")[0]);
+  EXPECT_NEAR(v1, v0, 1e-3 * std::max(1.0, std::fabs(v0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(OcctMisc, GeometrySamples,
+                         testing::Values(Sample{"step/screw.step"}, Sample{"iges/bearing.iges"},
+                                         Sample{"occ/Pump_Nut.brep"}),
+                         [](const testing::TestParamInfo<Sample>& i) {
+                           std::string n = fs::path(i.param.file).stem().string();
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+}  // namespace
