@@ -914,6 +914,11 @@ std::string KindOf(const VOKPrtFeature& f) {
   return g->kind == GKind::Solid ? "solid" : "import";
 }
 
+Parameters ParametersOf(const VOKPrtFeature& f) {
+  const FeatureGeometry* g = f.Geometry();
+  return g ? g->parameters : Parameters();
+}
+
 bool IsRigid(const double c[12]) noexcept {
   for (int i = 0; i < 12; ++i)
     if (!std::isfinite(c[i])) return false;

@@ -55,6 +55,9 @@ ExportedByVOKPartModeler bool SetParameter(VOKPrtFeature& feature, const std::st
 
 // "pad", ..., "solid", "import"; empty for a feature without geometry.
 ExportedByVOKPartModeler std::string KindOf(const VOKPrtFeature& feature);
+// A geometric feature's parameters as they were last given (keys in their
+// order), for a viewer's feature tree; empty for a feature without them.
+ExportedByVOKPartModeler Parameters ParametersOf(const VOKPrtFeature& feature);
 
 // Whether the element named `leaf` ("Face.3", "Edge.2") of a geometric
 // feature designates anything in its body's current shape; when not,

@@ -16,7 +16,11 @@
 //    could not run.
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
+#include <vector>
 #include <string>
+
+#include "VOKPrtView.h"
 
 class VOKPathElementAgent;
 
@@ -28,6 +32,7 @@ inline constexpr const char kSessionFactory[] = "VOKScnSessionCom";
 inline constexpr const char kModelFactory[] = "VOKScnModelCom";          // part body feature publish edit modify
 inline constexpr const char kSelectionFactory[] = "VOKScnSelectionCom";  // agent pick acquire select ...
 inline constexpr const char kUpdateReportFactory[] = "VOKScnUpdateReportCom";  // what the last update did
+inline constexpr const char kViewFactory[] = "VOKScnViewCom";  // what a viewer asks of the document
 
 // Receives each services call as one line ("svc2: CheckPath(ctx2, ...) -> accepted").
 using TraceSink = void (*)(void* cookie, const std::string& line);
@@ -61,6 +66,25 @@ struct StepCall {
     unsigned long context = 0;
     long featurized = 0;
   } verdict;
+};
+
+// What the view command is asked (made by kViewFactory with it, activated
+// by the session, it answers and requests its delayed destruction; it
+// answers VOKStatusChangeRCAborted, with `error`, when it cannot).
+struct ViewCall {
+  enum class Ask { Meshes, Pick, Describe, Tree };
+  Ask ask = Ask::Meshes;
+  double origin[3] = {0, 0, 0}, direction[3] = {0, 0, 0};  // Pick: the ray (mm)
+  std::string path;                                         // Describe: a part, a face or an edge
+  std::vector<vok::modeler::PartMesh> meshes;               // Meshes: every part's, in order of making
+  std::string picked;                                       // Pick: the face or edge the ray picks
+  std::vector<std::string> facts;                           // Describe
+  struct Feature {
+    std::string part, body, name, kind, state;  // state: computed, stale or failed
+    std::vector<std::pair<std::string, std::string>> parameters;
+  };
+  std::vector<Feature> tree;  // Tree: every part's features, body by body
+  std::string error;
 };
 
 }  // namespace vok::scenario

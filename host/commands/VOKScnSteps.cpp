@@ -20,6 +20,9 @@
 #include "VOKScnSession.h"
 #include "VOKTextFormat.h"
 
+// The view command's factory (VOKScnView.cpp).
+void* VOKScnMakeView(void* argument);
+
 namespace {
 
 using vok::scenario::Step;
@@ -459,6 +462,7 @@ VOKOMModule* RegisterFactories() {
   VOKFillDictionary::Register(vok::scenario::kModelFactory, &MakeStep<VOKScnModelCom>);
   VOKFillDictionary::Register(vok::scenario::kSelectionFactory, &MakeStep<VOKScnSelectionCom>);
   VOKFillDictionary::Register(vok::scenario::kUpdateReportFactory, &MakeStep<VOKScnUpdateReportCom>);
+  VOKFillDictionary::Register(vok::scenario::kViewFactory, &VOKScnMakeView);
   return ModuleObject();
 }
 

@@ -981,7 +981,7 @@ int Main(int argc, char** argv) {
     if (status == kExitOk && (options.serve || options.check)) {
       WorkbenchHooks hooks{[&](const Step& s, std::string& e) { return run.Step(s, e); },
                            [&] { return run.LastVerdict(); }, [&] { return run.LiveCommands(); }};
-      WorkbenchHost host(Report(), name, initialText, scenario.steps, userFactories, sequence ? &*sequence : nullptr, hooks);
+      WorkbenchHost host(Report(), session, name, initialText, scenario.steps, userFactories, sequence ? &*sequence : nullptr, hooks);
       int result;
       if (options.check) {
         result = vok::workbench::Check(record, *options.check, host, Report(), std::cerr);

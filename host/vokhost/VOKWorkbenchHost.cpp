@@ -5,8 +5,11 @@
 #include <iostream>
 #include <new>
 #include <streambuf>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "VOKCommand.h"
+#include "VOKCommandManager.h"
 #include "VOKDictionary.h"
 #include "VOKWbMesh.h"
 
@@ -59,13 +62,13 @@ class Capture {
 constexpr const char* kReserved[] = {vok::scenario::kSessionFactory, vok::scenario::kModelFactory,
                                      vok::scenario::kSelectionFactory, vok::scenario::kUpdateReportFactory};
 
-constexpr const char kNoView[] = "the document has no view: the modeler gives no mesh";
 
 }  // namespace
 
-WorkbenchHost::WorkbenchHost(std::ostream& report, std::string name, std::string text, const std::vector<Step>& ran,
+WorkbenchHost::WorkbenchHost(std::ostream& report, void* session, std::string name, std::string text, const std::vector<Step>& ran,
                              std::vector<std::string> factories, Sequence* sequence, WorkbenchHooks hooks)
     : report_(report),
+      session_(session),
       name_(std::move(name)),
       text_(std::move(text)),
       factories_(std::move(factories)),
@@ -176,23 +179,157 @@ std::vector<vok::workbench::AgentEntry> WorkbenchHost::Agents() {
   return all;
 }
 
-bool WorkbenchHost::RayPick(const vok::workbench::Ray&, std::string&, std::string& error) {
-  error = kNoView;
-  return false;
+namespace {
+
+// The feature a face or edge path belongs to: its first three names.
+std::string FeatureOf(const std::string& path) {
+  std::size_t a = path.find('/'), b = a == std::string::npos ? a : path.find('/', a + 1);
+  std::size_t c = b == std::string::npos ? b : path.find('/', b + 1);
+  return c == std::string::npos ? path : path.substr(0, c);
 }
 
-bool WorkbenchHost::Describe(const std::string&, std::vector<std::string>&, std::string& error) {
-  error = kNoView;
-  return false;
+vok::workbench::FaceState StateOf(vok::modeler::FeatureState s) {
+  switch (s) {
+    case vok::modeler::FeatureState::Stale: return vok::workbench::FaceState::Stale;
+    case vok::modeler::FeatureState::Failed: return vok::workbench::FaceState::Failed;
+    default: return vok::workbench::FaceState::Computed;
+  }
+}
+
+}  // namespace
+
+bool WorkbenchHost::Ask(vok::scenario::ViewCall& call) {
+  auto* command = dynamic_cast<VOKCommand*>(
+      static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::scenario::kViewFactory, &call)));
+  if (!command) {
+    call.error = "cannot make the view command";
+    return false;
+  }
+  VOKStatusChangeRC rc = command->Activate(dynamic_cast<VOKCommand*>(static_cast<VOKBaseUnknown*>(session_)), nullptr);
+  VOKCommandManager::Drain();
+  return rc == VOKStatusChangeRCCompleted;
+}
+
+bool WorkbenchHost::RayPick(const vok::workbench::Ray& ray, std::string& path, std::string& error) {
+  vok::scenario::ViewCall call;
+  call.ask = vok::scenario::ViewCall::Ask::Pick;
+  for (int i = 0; i < 3; ++i) {
+    call.origin[i] = ray[static_cast<std::size_t>(i)];
+    call.direction[i] = ray[static_cast<std::size_t>(i + 3)];
+  }
+  bool ok = Ask(call);
+  path = call.picked;
+  error = call.error;
+  return ok;
+}
+
+bool WorkbenchHost::Describe(const std::string& path, std::vector<std::string>& facts, std::string& error) {
+  vok::scenario::ViewCall call;
+  call.ask = vok::scenario::ViewCall::Ask::Describe;
+  call.path = path;
+  bool ok = Ask(call);
+  facts = std::move(call.facts);
+  error = call.error;
+  return ok;
 }
 
 vok::workbench::ViewFrames WorkbenchHost::View(bool full) {
-  vok::workbench::ViewFrames frames;
-  // No mesh yet: a full view is an empty one.
-  if (full) {
-    frames.binary.push_back(vok::workbench::EncodeMarker(vok::workbench::FrameKind::Reset));
-    frames.binary.push_back(vok::workbench::EncodeMarker(vok::workbench::FrameKind::End));
+  namespace wb = vok::workbench;
+  using json = nlohmann::json;
+  vok::scenario::ViewCall tree, meshes;
+  tree.ask = vok::scenario::ViewCall::Ask::Tree;
+  meshes.ask = vok::scenario::ViewCall::Ask::Meshes;
+  wb::ViewFrames frames;
+  if (!Ask(tree) || !Ask(meshes)) return frames;
+
+  // The tree, and each feature's index in its part (its colour).
+  std::unordered_map<std::string, std::uint32_t> featureIndex;
+  json parts = json::array();
+  std::unordered_map<std::string, std::uint32_t> perPart;
+  for (const auto& f : tree.tree) {
+    if (parts.empty() || parts.back()["name"] != f.part) parts.push_back({{"name", f.part}, {"bodies", json::array()}});
+    json& bodies = parts.back()["bodies"];
+    if (bodies.empty() || bodies.back()["name"] != f.body) bodies.push_back({{"name", f.body}, {"features", json::array()}});
+    json parameters = json::array();
+    for (const auto& [k, v] : f.parameters) parameters.push_back({{"name", k}, {"value", v}});
+    bodies.back()["features"].push_back(
+        {{"name", f.name}, {"kind", f.kind}, {"state", f.state}, {"parameters", parameters}});
+    featureIndex[f.part + "/" + f.body + "/" + f.name] = perPart[f.part]++;
   }
+  std::string treeText = parts.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (full || treeText != sentTree_) frames.treeJson = treeText;
+  sentTree_ = treeText;
+
+  // Faces: one id per shape generation; edges: one id per polyline.
+  std::vector<wb::MeshFace> faces;
+  std::vector<wb::MeshEdge> edges;
+  for (const vok::modeler::PartMesh& m : meshes.meshes) {
+    for (const vok::modeler::ViewFace& vf : m.faces) {
+      wb::MeshFace f;
+      auto [it, made] = faceIds_.try_emplace(vf.generation, nextId_);
+      if (made) ++nextId_;
+      f.id = it->second;
+      f.state = StateOf(vf.state);
+      f.path = vf.path;
+      auto fi = featureIndex.find(FeatureOf(vf.path));
+      f.feature = fi == featureIndex.end() ? 0 : fi->second;
+      std::unordered_map<std::uint32_t, std::uint32_t> local;
+      for (std::uint32_t t = vf.firstTriangle; t < vf.firstTriangle + vf.triangles; ++t)
+        for (int k = 0; k < 3; ++k) {
+          std::uint32_t v = m.indices[3 * t + static_cast<std::uint32_t>(k)];
+          auto [at, added] = local.try_emplace(v, static_cast<std::uint32_t>(local.size()));
+          if (added)
+            for (int c = 0; c < 3; ++c) {
+              f.positions.push_back(m.positions[3 * v + static_cast<std::uint32_t>(c)]);
+              f.normals.push_back(m.normals[3 * v + static_cast<std::uint32_t>(c)]);
+            }
+          f.indices.push_back(at->second);
+        }
+      faces.push_back(std::move(f));
+    }
+    for (const vok::modeler::ViewEdge& ve : m.edges) {
+      wb::MeshEdge e;
+      std::string key = ve.path;
+      key.append(reinterpret_cast<const char*>(ve.points.data()), ve.points.size() * sizeof(float));
+      auto [it, made] = edgeIds_.try_emplace(std::move(key), nextId_);
+      if (made) ++nextId_;
+      e.id = it->second;
+      e.path = ve.path;
+      e.points = ve.points;
+      edges.push_back(std::move(e));
+    }
+  }
+
+  // What the pages have: all of it for a new page, else what changed.
+  std::vector<const wb::MeshFace*> sendFaces;
+  std::vector<const wb::MeshEdge*> sendEdges;
+  std::unordered_map<std::uint32_t, Sent> now;
+  json changes = json::array();
+  for (const wb::MeshFace& f : faces) {
+    now[f.id] = {f.path, static_cast<std::uint32_t>(f.state), f.feature};
+    auto before = sent_.find(f.id);
+    if (full || before == sent_.end()) sendFaces.push_back(&f);
+    else if (before->second.path != f.path || before->second.state != static_cast<std::uint32_t>(f.state) ||
+             before->second.feature != f.feature)
+      changes.push_back({{"id", f.id}, {"path", f.path}, {"state", static_cast<std::uint32_t>(f.state)}, {"feature", f.feature}});
+  }
+  for (const wb::MeshEdge& e : edges) {
+    now[e.id] = {e.path, 0, 0};
+    if (full || !sent_.count(e.id)) sendEdges.push_back(&e);
+  }
+  std::vector<std::uint32_t> removed;
+  if (!full)
+    for (const auto& [id, s] : sent_)
+      if (!now.count(id)) removed.push_back(id);
+  std::sort(removed.begin(), removed.end());
+  sent_ = std::move(now);
+
+  if (full) frames.binary.push_back(wb::EncodeMarker(wb::FrameKind::Reset));
+  if (!removed.empty()) frames.binary.push_back(wb::EncodeRemoved(removed));
+  if (!sendFaces.empty()) frames.binary.push_back(wb::EncodeFaces(sendFaces));
+  if (!sendEdges.empty()) frames.binary.push_back(wb::EncodeEdges(sendEdges));
+  if (!changes.empty()) frames.facesJson = json{{"type", "faces"}, {"changes", changes}}.dump();
+  if (full || !frames.binary.empty()) frames.binary.push_back(wb::EncodeMarker(wb::FrameKind::End));
   return frames;
 }
 

@@ -3,9 +3,11 @@
 // read against the lines that ran before it (the initial scenario's, then
 // the page's) and run by the same code that runs a scenario file; what it
 // prints is captured for the page and the record, and still printed.
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +34,8 @@ class WorkbenchHost final : public vok::workbench::Host {
   // `ran`: the scenario that ran (all its steps succeeded); `factories`: the
   // command factories of the user's modules; `sequence` may be null.
   // `report`: where the host reports the steps.
-  WorkbenchHost(std::ostream& report, std::string name, std::string text, const std::vector<vok::scenario::Step>& ran,
+  // `session`: the scenario session, as its factory returned it.
+  WorkbenchHost(std::ostream& report, void* session, std::string name, std::string text, const std::vector<vok::scenario::Step>& ran,
                 std::vector<std::string> factories, Sequence* sequence, WorkbenchHooks hooks);
 
   vok::workbench::StepResult RunLine(const std::string& line) override;
@@ -44,14 +47,29 @@ class WorkbenchHost final : public vok::workbench::Host {
 
  private:
   void Track(const vok::scenario::Step& step);
+  // Runs the view command on `call`; false (with call.error) when it could not answer.
+  bool Ask(vok::scenario::ViewCall& call);
+
+  struct Sent {
+    std::string path;
+    std::uint32_t state = 0, feature = 0;
+  };
 
   std::ostream& report_;
+  void* session_;
   std::string name_;
   std::string text_;  // every line that ran, one per line
   std::vector<std::string> factories_;
   Sequence* sequence_;
   WorkbenchHooks hooks_;
   std::vector<vok::workbench::AgentEntry> agents_;  // the scenario's agents, in order of making
+  // What the pages have of the document: one id per face shape (its
+  // generation) and per edge polyline, and what was sent of each.
+  std::unordered_map<std::uint64_t, std::uint32_t> faceIds_;
+  std::unordered_map<std::string, std::uint32_t> edgeIds_;
+  std::uint32_t nextId_ = 1;
+  std::unordered_map<std::uint32_t, Sent> sent_;
+  std::string sentTree_;
 };
 
 }  // namespace vok::host

@@ -167,7 +167,7 @@ class Session {
   void Welcome(std::uint64_t c) {
     // What changed since the pages had the document goes to them first: the
     // new page's whole view is then everybody's baseline.
-    SendView();
+    if (open_.size() > 1) SendView();
     ViewFrames view = host_.View(true);
     json state = {{"type", "state"}, {"agents", AgentsJson(host_)}, {"factories", host_.Factories()}};
     state["tree"] = view.treeJson.empty() ? json::array() : json::parse(view.treeJson, nullptr, false);

@@ -226,6 +226,14 @@ renderer.domElement.addEventListener('pointermove', (event) => {
   renderer.domElement.title = hovered ? (hovered.kind === 'face' ? faces.get(hovered.id)?.path : edges.get(hovered.id)?.path) || '' : '';
   requestRender();
 });
+renderer.domElement.addEventListener('pointerleave', () => {
+  if (!hovered) return;
+  const before = hovered;
+  hovered = null;
+  if (before.kind === 'face' && faces.has(before.id)) paint(faces.get(before.id));
+  if (before.kind === 'edge' && edges.has(before.id)) edges.get(before.id).line.material = edgeMaterial;
+  requestRender();
+});
 let down = null;
 const listRays = [];
 renderer.domElement.addEventListener('pointerdown', (e) => { down = { x: e.clientX, y: e.clientY }; });
@@ -469,6 +477,7 @@ probe.canvasCentre = () => {
   const r = renderer.domElement.getBoundingClientRect();
   return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
 };
+probe.faceIds = () => Object.fromEntries([...faces.values()].map((f) => [f.path, f.id]));
 probe.facePaths = () => [...faces.values()].map((f) => f.path);
 
 resize();

@@ -1,0 +1,113 @@
+// The workbench's view in headless Chromium: a click on a face at a known
+// pixel, the host's verdict in the status region and the highlight (a
+// screenshot against a reference, within a tolerance), a new agent picking,
+// a parameter changed and the part redrawn from the faces resent, a recorded
+// session replayed with --check. Every wait is on a condition.
+//   VOK_WRITE_REFERENCE=1 ... writes the reference screenshot instead.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, startHost, imageDifference } from './workbench-support.mjs';
+
+const host = process.env.VOKHOST;
+const here = new URL('.', import.meta.url).pathname;
+const scenario = join(here, 'scenarios', 'workbench.vok');
+const reference = join(here, 'reference', 'pick.png');
+const out = process.env.VOK_OUT || tmpdir();
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function open(url) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1200, height: 760 });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  await page.waitForFunction(() => window.vokWorkbench?.firstFrame !== null && window.vokWorkbench.faces > 0);
+  return { page, errors };
+}
+
+async function afterResult(page, action) {
+  const n = await page.evaluate(() => window.vokWorkbench.results);
+  await action();
+  await page.waitForFunction((k) => window.vokWorkbench.results > k, n);
+}
+
+test('click, verdict, highlight, a new agent, a parameter changed, and the session replayed', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'vok-wb-view-'));
+  const record = join(dir, 'session.vok');
+  const run = await startHost(host, ['--serve', '--record', record, scenario]);
+  try {
+    const { page, errors } = await open(run.url);
+    // The known pixel: the view's centre. The page's own hover rule names the
+    // face there; the host's ray pick must name the same one.
+    const at = await page.evaluate(() => window.vokWorkbench.canvasCentre());
+    const expected = await page.evaluate(([x, y]) => window.vokWorkbench.pathAt(x, y), [at.x, at.y]);
+    assert.match(expected, /^Bracket\/PartBody\/[^/]+\/(Face|Edge)\.\d+$/);
+    await afterResult(page, () => page.mouse.click(at.x, at.y));
+    const status = await page.locator('[role="status"]').textContent();
+    assert.ok(status.startsWith(`picked ${expected}\n`), status);
+    assert.match(status, /\naccepted; error 0; context 0x[0-9a-f]+; featurized 1/);
+    const feature = expected.split('/').slice(0, 3).join('/');
+    const highlighted = await page.evaluate(() => window.vokWorkbench.highlighted);
+    assert.ok(highlighted.length > 0 && highlighted.every((p) => p.startsWith(feature + '/')), String(highlighted));
+    assert.notEqual(await page.locator('#facts').textContent(), '');
+    await page.mouse.move(5, 5);  // no hover colour in the picture
+    await page.waitForFunction(() => true);
+    const shot = await page.locator('#view').screenshot();
+    writeFileSync(join(out, 'workbench-pick.png'), shot);
+    if (process.env.VOK_WRITE_REFERENCE) writeFileSync(reference, shot);
+    const difference = await imageDifference(page, shot, readFileSync(reference));
+    assert.ok(difference < 0.02, `the view differs from ${reference} in ${(difference * 100).toFixed(2)}% of its pixels`);
+    // The whole workbench, its diagram drawn (the README's picture).
+    await page.waitForFunction(() => window.vokWorkbench.diagramRendered > 0);
+    const full = await page.screenshot();
+    writeFileSync(join(out, 'workbench.png'), full);
+
+    // A new agent, selected, picks.
+    await page.fill('#agent-name', 'a2');
+    await afterResult(page, () => page.click('#make-agent'));
+    await page.waitForFunction(() => document.getElementById('agents').value === 'a2');
+    await afterResult(page, () => page.mouse.click(at.x, at.y));
+    assert.ok((await page.locator('[role="status"]').textContent()).startsWith(`picked ${expected}`));
+
+    // A parameter changed and the part updated: the hole's new shape comes
+    // back, and only the faces whose shape changed.
+    const before = await page.evaluate(() => ({ ids: window.vokWorkbench.faceIds(), faces: window.vokWorkbench.faces,
+      received: window.vokWorkbench.facesReceived, views: window.vokWorkbench.views }));
+    await page.click('.feature[data-path="Bracket/PartBody/Hole.1"]');
+    await page.waitForSelector('input[data-parameter="diameter"]');
+    await page.fill('input[data-parameter="diameter"]', '10');
+    await afterResult(page, () => page.click('input[data-parameter="diameter"] + button'));
+    await page.waitForSelector('.feature[data-path="Bracket/PartBody/Hole.1"] .state-stale');
+    await afterResult(page, () => page.click('#update'));
+    await page.waitForFunction((v) => window.vokWorkbench.views > v, before.views);
+    const after = await page.evaluate(() => ({ ids: window.vokWorkbench.faceIds(), faces: window.vokWorkbench.faces,
+      received: window.vokWorkbench.facesReceived }));
+    const hole = 'Bracket/PartBody/Hole.1/Face.1';
+    assert.ok(after.ids[hole] !== undefined && after.ids[hole] !== before.ids[hole], JSON.stringify([before.ids, after.ids]));
+    const kept = Object.keys(after.ids).filter((p) => after.ids[p] === before.ids[p]);
+    const resent = after.received - before.received;
+    assert.equal(resent, after.faces - kept.length, 'the faces resent are those of a new shape');
+    assert.ok(kept.length > 0 && resent < after.faces, `${resent} of ${after.faces} faces resent`);
+    assert.deepEqual(errors, []);
+    run.stop();
+    const exit = await run.exited;
+    assert.equal(exit.code, 0, exit.stderr);
+
+    const text = readFileSync(record, 'utf8');
+    assert.match(text, new RegExp(`\\npick sel ${expected.replace(/\./g, '\\.')}   # ray [-0-9.e]+( [-0-9.e]+){5}\\n`));
+    assert.match(text, /\nset Bracket\/PartBody\/Hole\.1 diameter 10\n/);
+    const check = await startHost(host, ['--check', record], { wait: false });
+    const checked = await check.exited;
+    assert.equal(checked.code, 0, checked.stdout + checked.stderr);
+  } finally {
+    run.stop();
+    await run.exited;
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
