@@ -72,6 +72,14 @@ bool SafeWord(std::string_view text) {
   return true;
 }
 
+bool SafeValue(std::string_view text) {
+  // A parameter's value may also list numbers ("20,10,8", "rect:60,40", "1e+3").
+  std::string plain(text);
+  for (char& c : plain)
+    if (c == ',' || c == ':' || c == '=' || c == '+') c = '_';
+  return SafeWord(plain);
+}
+
 bool ParseMessage(std::string_view text, Action& action, std::string& error) {
   action = Action();
   if (Depth(text, kMaxDepth) > kMaxDepth) return Fail(error, "nested deeper than 16 levels");
@@ -139,10 +147,10 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error) {
       double d = v->get<double>();
       if (!std::isfinite(d)) return Fail(error, "'value' must be finite");
       action.value = v->dump();
-    } else if (v->is_string() && SafeWord(v->get_ref<const std::string&>())) {
+    } else if (v->is_string() && SafeValue(v->get_ref<const std::string&>())) {
       action.value = v->get<std::string>();
     } else {
-      return Fail(error, "'value' must be a number or a word");
+      return Fail(error, "'value' must be a number or a word (letters, digits and _ . - / @ { } , : = +)");
     }
     return true;
   }

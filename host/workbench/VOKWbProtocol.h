@@ -55,5 +55,7 @@ std::string ScenarioLine(const Action& action, const std::vector<std::string>& r
 
 // Whether `text` may stand in a scenario line as one name or path.
 bool SafeWord(std::string_view text);
+// The same for a parameter's value, which may also hold , : = and +.
+bool SafeValue(std::string_view text);
 
 }  // namespace vok::workbench

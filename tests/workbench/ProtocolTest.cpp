@@ -27,6 +27,7 @@ const Accepted kAccepted[] = {
     {R"({"op":"set","feature":"Bracket/PartBody/Pad.1","parameter":"length","value":12.5})",
      "set Bracket/PartBody/Pad.1 length 12.5"},
     {R"({"op":"set","feature":"P/B/F","parameter":"n","value":3})", "set P/B/F n 3"},
+    {R"({"op":"set","feature":"P/B/Hole.1","parameter":"at","value":"20,10,8"})", "set P/B/Hole.1 at 20,10,8"},
     {R"({"op":"update"})", "update"},
     {R"({"op":"update","part":"Bracket"})", "update Bracket"},
     {R"({"op":"command","factory":"VOKTstPickCom","part":"Bracket"})", "command VOKTstPickCom Bracket"},
