@@ -160,8 +160,8 @@ TEST(Serve, AFailingScenarioServesNothing) {
 
 TEST(Serve, PageActionsRunAsScenarioLinesAndARecordReplays) {
   vok::test::TempFolder dir;
-  const std::string record = dir.path() + "/session.vok";
-  Served host({"--serve", "--record", record});
+  const std::string record = dir.path() + "/session.vok", diagramFile = dir.path() + "/run.mmd";
+  Served host({"--serve", "--record", record, "--sequence", diagramFile});
   ASSERT_NE(host.Url(), "") << host.Err();
   vok::test::Socket s;
   ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
@@ -202,6 +202,20 @@ TEST(Serve, PageActionsRunAsScenarioLinesAndARecordReplays) {
   for (const json& a : agents) EXPECT_NE(a["name"], "pg");
   s.Close();
   ASSERT_EQ(host.End(SIGTERM), 0) << host.Err();
+
+  // The pick's own diagram: the participants it names, declared first, then
+  // its lines, which are the very lines --sequence wrote for it, in a row.
+  const std::string run = vok::test::ReadText(diagramFile);
+  const std::string own = picked["sequence"];
+  std::size_t body = own.find("    Note right of p1: line ");
+  ASSERT_NE(body, std::string::npos) << own;
+  EXPECT_NE(run.find("\n" + own.substr(body)), std::string::npos) << own;
+  for (std::size_t at = own.find("    participant "); at < body; at = own.find("    participant ", at + 1)) {
+    std::string declaration = own.substr(at, own.find('\n', at) - at + 1);
+    EXPECT_NE(run.find("\n" + declaration), std::string::npos) << declaration;
+    std::string id = declaration.substr(16, declaration.find(' ', 16) - 16);
+    EXPECT_NE(own.find(id, body), std::string::npos) << id << " is declared but takes no part";
+  }
 
   const std::string text = vok::test::ReadText(record);
   EXPECT_TRUE(text.starts_with("# vokhost workbench session: vokhost --serve --record ")) << text;

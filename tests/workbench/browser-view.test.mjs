@@ -75,6 +75,24 @@ test('click, verdict, highlight, a new agent, a parameter changed, and the sessi
     await afterResult(page, () => page.mouse.click(at.x, at.y));
     assert.ok((await page.locator('[role="status"]').textContent()).startsWith(`picked ${expected}`));
 
+    // Shift-clicks build a list valuation, one path per click.
+    // The second: a face of the pocket that shows at its own centre.
+    const { other, second } = await page.evaluate(() => {
+      const w = window.vokWorkbench;
+      for (const path of w.facePaths().filter((p) => p.includes('/Pocket.1/')).sort()) {
+        const at = w.screenPointOf(path);
+        if (at && w.pathAt(at.x, at.y) === path) return { other: at, second: path };
+      }
+      return {};
+    });
+    assert.ok(other, 'a face of the pocket is in view');
+    await page.keyboard.down('Shift');
+    await afterResult(page, () => page.mouse.click(at.x, at.y));
+    await afterResult(page, () => page.mouse.click(other.x, other.y));
+    await page.keyboard.up('Shift');
+    assert.match(await page.locator('#output').textContent(), new RegExp(`select-list a2 ${expected} ${second}\n`));
+    assert.match(await page.locator('[role="status"]').textContent(), /^accepted; /);
+
     // A parameter changed and the part updated: the hole's new shape comes
     // back, and only the faces whose shape changed.
     const before = await page.evaluate(() => ({ ids: window.vokWorkbench.faceIds(), faces: window.vokWorkbench.faces,
