@@ -7,4 +7,16 @@ BaselineObject* BaselineInstance() {
   return instance;
 }
 
+BaselineVirtual::~BaselineVirtual() = default;
+
+BaselineObject* BaselineVirtual::Instance() const {
+  static BaselineObject* instance = new BaselineObject{"BaselineVirtual"};
+  return instance;
+}
+
+const BaselineVirtual* BaselineVirtualObject() {
+  static const BaselineVirtual* const object = new BaselineVirtual;
+  return object;
+}
+
 }  // namespace vok::bench

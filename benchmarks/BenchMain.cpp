@@ -63,12 +63,13 @@ namespace {
 // The operations the instruction-count mode knows, in VOKBenchCounted's order.
 enum class Counted { ForwardCheckPath, FloorCheckPath, ForwardProcessPath, FloorProcessPath,
                      ForwardElementInContext, FloorElementInContext, ForwardSetValueToSelect,
-                     CachedSetValueToSelect, List1000, List100000, VirtualFloorCheckPath };
+                     CachedSetValueToSelect, List1000, List100000, VirtualFloorCheckPath,
+                     FloorSetValueToSelect };
 constexpr const char* kCountedNames[] = {"ForwardCheckPath", "FloorCheckPath", "ForwardProcessPath",
                                          "FloorProcessPath", "ForwardElementInContext",
                                          "FloorElementInContext", "ForwardSetValueToSelect",
                                          "CachedSetValueToSelect", "List1000", "List100000",
-                                         "VirtualFloorCheckPath"};
+                                         "VirtualFloorCheckPath", "FloorSetValueToSelect"};
 
 template <class Body>
 inline __attribute__((always_inline)) void Repeat(long n, Body body) {
@@ -91,6 +92,7 @@ __attribute__((noinline)) void RunOperation(int which, long n) {
     case Counted::FloorElementInContext: Repeat(n, [&] { FloorElementInContext(s); }); break;
     case Counted::ForwardSetValueToSelect: Repeat(n, [&] { ForwardSetValueToSelect(s); }); break;
     case Counted::CachedSetValueToSelect: Repeat(n, [&] { CachedSetValueToSelect(s); }); break;
+    case Counted::FloorSetValueToSelect: Repeat(n, [&] { FloorSetValueToSelect(s); }); break;
     case Counted::List1000: Repeat(n, [&] { ListValuation(s.agent, e.paths1k); }); break;
     case Counted::List100000: Repeat(n, [&] { ListValuation(s.agent, e.paths100k); }); break;
     case Counted::VirtualFloorCheckPath: {

@@ -117,6 +117,35 @@ inline void VirtualFloorCheckPath(const Subjects& s, const VirtualFloor* floor) 
   Use(Opaque(floor)->CheckPath(s));
 }
 
+// The floor of SetValueToSelect as a valuation must run: one query and
+// release for the valuation (InitValueToSelect), one for DecodePath and one
+// for ProcessPath (each hook makes its own handle), the calls, and the value
+// handed to the agent.
+inline void FloorSetValueToSelect(const Subjects& s) {
+  int result = 0;
+  ThroughQuery(s, [&](VOKIMmiUseFeatureAgentServices* valuation) {
+    valuation->InitValueToSelect(nullptr);
+    VOKString text;
+    int modifier = -1;
+    VOKPathElement* decoded = nullptr;
+    ThroughQuery(s, [&](VOKIMmiUseFeatureAgentServices* services) {
+      services->DecodePath(nullptr, s.path, text, &modifier, decoded);
+    });
+    if (!decoded) return;
+    VOKPathElement* processed = nullptr;
+    ThroughQuery(s, [&](VOKIMmiUseFeatureAgentServices* services) {
+      services->ProcessPath(nullptr, decoded, modifier, processed);
+    });
+    if (processed) {
+      s.agent->SetValue(processed);
+      result = 1;
+      if (processed != decoded) processed->Release();
+    }
+    decoded->Release();
+  });
+  Use(result);
+}
+
 // --- List valuation --------------------------------------------------------------
 
 inline void ListValuation(VOKFeatureAgent* agent, VOKSO* paths) {

@@ -26,6 +26,7 @@ void BM_FloorElementInContext(benchmark::State& state) { Timed<FloorElementInCon
 void BM_CachedElementInContext(benchmark::State& state) { Timed<CachedElementInContext>(state); }
 void BM_ForwardSetValueToSelect(benchmark::State& state) { Timed<ForwardSetValueToSelect>(state); }
 void BM_CachedSetValueToSelect(benchmark::State& state) { Timed<CachedSetValueToSelect>(state); }
+void BM_FloorSetValueToSelect(benchmark::State& state) { Timed<FloorSetValueToSelect>(state); }
 BENCHMARK(BM_ForwardCheckPath);
 BENCHMARK(BM_FloorCheckPath);
 BENCHMARK(BM_CachedCheckPath);
@@ -37,6 +38,7 @@ BENCHMARK(BM_FloorElementInContext);
 BENCHMARK(BM_CachedElementInContext);
 BENCHMARK(BM_ForwardSetValueToSelect);
 BENCHMARK(BM_CachedSetValueToSelect);
+BENCHMARK(BM_FloorSetValueToSelect);
 
 // Context: the cost built up on the cached pointer - the two reference count
 // updates around the call, and a fresh services handle made from a kept one,

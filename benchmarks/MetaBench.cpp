@@ -16,6 +16,16 @@ void BM_MetaBaselineStatic(benchmark::State& state) {
 }
 BENCHMARK(BM_MetaBaselineStatic);
 
+// The same read through a virtual call into that library: the shape of the
+// agent's IsA() and GetMetaObject().
+void BM_MetaBaselineVirtual(benchmark::State& state) {
+  const BaselineVirtual* object = Opaque(BaselineVirtualObject());
+  LockCounter locks;
+  TimedLoop(state, 1, [object] { Use(object->Instance()); });
+  locks.Report(state);
+}
+BENCHMARK(BM_MetaBaselineVirtual);
+
 void BM_InterfaceMetaObject(benchmark::State& state) {
   LockCounter locks;
   TimedLoop(state, 1, [] { Use(VOKIPrtWksAddin::MetaObject()); });

@@ -98,7 +98,9 @@ def zero_row(label, res, prefixes, counter, unit):
 # services reached by a query, the call and a release, which every forwarding
 # call must do.
 FORWARD_VS_FLOOR = 1.25
-SET_VALUE_VS_CACHED = 2.4
+# The valuation against its floor: the valuation's own handle and one per
+# hook (DecodePath, ProcessPath), each a query and a release, and the calls.
+SET_VALUE_VS_FLOOR = 1.25
 LIST_LARGE_VS_SMALL = 1.1
 LOAD_VS_EMPTY = 1.35
 WALK_SHARE_OF_LOAD = 0.05
@@ -144,15 +146,22 @@ def rows(res):
         ("agent GetMetaObject() vs function-local static", "BM_AgentGetMetaObject"),
     ]:
         out.append(ratio_row(label, res, subject, base, META_VS_STATIC))
+    # The agent's reads are virtual calls into the module: against the same
+    # read behind a virtual call into another library.
+    for label, subject in [
+        ("agent IsA() vs virtual call to a function-local static", "BM_AgentIsA"),
+        ("agent GetMetaObject() vs virtual call to a function-local static", "BM_AgentGetMetaObject"),
+    ]:
+        out.append(ratio_row(label, res, subject, "BM_MetaBaselineVirtual", META_VS_STATIC))
     out.append(zero_row("lock acquisitions during hot meta-class reads", res,
                         ["BM_MetaBaselineStatic", "BM_Interface", "BM_Agent", "BM_HotMetaReads"],
                         "lock_acquisitions", "total per run"))
     for op in ["CheckPath", "ProcessPath", "ElementInContext"]:
         out.append(ratio_row(f"agent {op} vs QueryInterface + {op} + Release (floor)", res,
                              f"BM_Forward{op}", f"BM_Floor{op}", FORWARD_VS_FLOOR))
-    out.append(ratio_row("agent SetValueToSelect vs cached services pointer", res,
-                         "BM_ForwardSetValueToSelect", "BM_CachedSetValueToSelect",
-                         SET_VALUE_VS_CACHED))
+    out.append(ratio_row("agent SetValueToSelect vs 3 x (QueryInterface + Release) + its calls (floor)",
+                         res, "BM_ForwardSetValueToSelect", "BM_FloorSetValueToSelect",
+                         SET_VALUE_VS_FLOOR))
     out.append(zero_row("heap allocations per forwarding call", res, ["BM_Forward"],
                         "allocs_per_call", "per call"))
     out.append(zero_row("lock acquisitions during forwarding calls", res, ["BM_Forward"],
@@ -222,9 +231,9 @@ def instruction_rows(counts):
         s, b = per(f"Forward{op}"), per(f"Floor{op}")
         out.append(goal_row(f"instructions: agent {op} vs QueryInterface + {op} + Release",
                             s / b, FORWARD_VS_FLOOR, f"{s / b:.2f}x", f"{s:.0f} / {b:.0f} per call"))
-    s, b = per("ForwardSetValueToSelect"), per("CachedSetValueToSelect")
-    out.append(goal_row("instructions: agent SetValueToSelect vs cached services pointer", s / b,
-                        SET_VALUE_VS_CACHED, f"{s / b:.2f}x", f"{s:.0f} / {b:.0f} per call"))
+    s, b = per("ForwardSetValueToSelect"), per("FloorSetValueToSelect")
+    out.append(goal_row("instructions: agent SetValueToSelect vs 3 x (QueryInterface + Release) + its calls",
+                        s / b, SET_VALUE_VS_FLOOR, f"{s / b:.2f}x", f"{s:.0f} / {b:.0f} per call"))
     s, b = per("List100000"), per("List1000")
     out.append(goal_row("instructions: SetListOfValuesToSelect per path, 100 000 vs 1 000", s / b,
                         LIST_LARGE_VS_SMALL, f"{s / b:.2f}x", f"{s:.1f} / {b:.1f} per path"))
@@ -374,6 +383,8 @@ def diagnostics(res):
           "BM_BaselineStaticReads/threads:14", "BM_BaselineStaticReads/threads:1")
     for op in ["CheckPath", "ProcessPath", "ElementInContext"]:
         ratio(f"agent {op} vs cached services pointer", f"BM_Forward{op}", f"BM_Cached{op}")
+    ratio("agent SetValueToSelect vs cached services pointer",
+          "BM_ForwardSetValueToSelect", "BM_CachedSetValueToSelect")
     ratio("AddRef + CheckPath + Release vs cached CheckPath",
           "BM_FloorAddRefCheckPathRelease", "BM_CachedCheckPath")
     ratio("floor: QueryInterface + CheckPath + Release vs cached CheckPath",

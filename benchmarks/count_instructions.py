@@ -32,6 +32,7 @@ CASES = [
     ("FloorElementInContext", "vok_bench", "FloorElementInContext:2000", ["VOKBenchCounted"]),
     ("ForwardSetValueToSelect", "vok_bench", "ForwardSetValueToSelect:1000", ["VOKBenchCounted"]),
     ("CachedSetValueToSelect", "vok_bench", "CachedSetValueToSelect:1000", ["VOKBenchCounted"]),
+    ("FloorSetValueToSelect", "vok_bench", "FloorSetValueToSelect:1000", ["VOKBenchCounted"]),
     ("List1000", "vok_bench", "List1000:50", ["VOKBenchCounted"]),
     ("List100000", "vok_bench", "List100000:1", ["VOKBenchCounted"]),
     ("LoadUnloadModule", "vok_bench_load", "VOKMecModUIUseItf:20", ["VOKBenchCountedLoads"]),

@@ -21,7 +21,7 @@ std::atomic<int> contextsMade{0};
 std::atomic<int> contextsReleased{0};
 std::atomic<int> updatesRun{0};
 
-// snippet-begin: context includes: VOKServicesContext.h
+// snippet-begin: context includes: VOKFeatureAgent.h VOKServicesContext.h
 // A context is the services' own record for one agent or one command. Any
 // instance may be handed a context made by another one (the import agent
 // creates its context through a second instance), so a context must not
@@ -54,7 +54,7 @@ void ReleaseContext(ServicesContext& context) {
 MinimalContext* Of(ServicesContext context) { return static_cast<MinimalContext*>(context); }
 // snippet-end: context
 
-// snippet-begin: feature-services includes: VOKFeatureAgent.h VOKIMmiUseFeatureAgentServices.h VOKPathElement.h
+// snippet-begin: feature-services includes: VOKFeatureAgent.h VOKFeatureAgentAccess.h VOKIMmiUseFeatureAgentServices.h VOKPathElement.h
 class MinimalFeatureServices final : public VOKIMmiUseFeatureAgentServices {
  public:
   // Holds the component object for as long as the extension lives.

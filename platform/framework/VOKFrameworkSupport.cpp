@@ -1,6 +1,4 @@
 // Trace hook and the interface meta-class service.
-#include <memory>
-
 #include "internal/VOKFrameworkPrivate.h"
 
 namespace vok::framework {
@@ -19,16 +17,7 @@ void TraceSlow(const char* event, const void* object) {
 
 VOKMetaClass* InterfaceMeta(std::atomic<VOKMetaClass*>& cache, const IID& iid, const char* name) {
   if (VOKMetaClass* m = cache.load(std::memory_order_acquire)) return m;
-  qel::internal::om_guard guard;
-  if (VOKMetaClass* m = cache.load(std::memory_order_relaxed)) return m;
-  VOKMetaClass* base = VOKBaseUnknown::MetaObject();
-  std::unique_ptr<VOKMetaClass> made(new VOKMetaClass(&iid, name, base, nullptr, VOKClassKindInterface));
-  made->SetFWname(kFrameworkName);
-  AddDictionary(&iid, &CLSID_VOKMetaClass, name, "MetaObject", nullptr, made.get(), nullptr, nullptr,
-                1, 0, 2, nullptr);
-  VOKMetaClass* m = made.release();
-  cache.store(m, std::memory_order_release);
-  return m;
+  return qel::internal::MakeInterfaceMeta(cache, &iid, name, &VOKBaseUnknown::MetaObject, kFrameworkName);
 }
 
 }  // namespace vok::framework

@@ -165,22 +165,11 @@ const GUID& VOKBaseUnknown::ClassId() { return IID_VOKBaseUnknown; }
 const char* VOKBaseUnknown::ClassName() { return MetaObject()->GetClassName(); }
 
 VOKMetaClass* VOKBaseUnknown::MetaObject() {
-  static std::atomic<VOKMetaClass*> cached{nullptr};
-  if (VOKMetaClass* m = cached.load(std::memory_order_acquire)) return m;
-  qel::internal::om_guard guard;
-  if (VOKMetaClass* m = cached.load(std::memory_order_relaxed)) return m;
-  auto* m = new VOKMetaClass(&IID_VOKBaseUnknown, "VOKBaseUnknown", nullptr, nullptr,
-                             VOKClassKindInterface);
-  try {
-    AddDictionary(&IID_VOKBaseUnknown, &CLSID_VOKMetaClass, "VOKBaseUnknown", "MetaObject", nullptr,
-                  m, nullptr, nullptr, 1, 0, 2, nullptr);
-  } catch (...) {
-    delete m;  // nothing refers to it yet
-    throw;
-  }
-  m->SetFWname("VOKObjectRuntime");
-  cached.store(m, std::memory_order_release);
-  return m;
+  static constinit std::atomic<VOKMetaClass*> cached{nullptr};
+  if (VOKMetaClass* m = cached.load(std::memory_order_acquire)) [[likely]]
+    return m;
+  return qel::internal::MakeInterfaceMeta(cached, &IID_VOKBaseUnknown, "VOKBaseUnknown", nullptr,
+                                          "VOKObjectRuntime");
 }
 
 void* VOKBaseUnknown::operator new(std::size_t size) noexcept {

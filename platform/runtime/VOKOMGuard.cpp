@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "VOKDictionary.h"
 #include "VOKProcessSingleton.h"
 #include "VOKRuntimeProbe.h"
 #include "internal/VOKProbeInternal.h"
@@ -110,6 +111,40 @@ VOKMetaClass* fct_RetrieveMetaObject(const char* className, ENUMTypeOfClass kind
   std::lock_guard lock(r.mutex);
   r.table.emplace(name, std::move(entry));
   return result;
+}
+
+VOKMetaClass* MakeInterfaceMeta(std::atomic<VOKMetaClass*>& cache, const GUID* iid, const char* name,
+                                VOKMetaClass* (*base)(), const char* frameworkName) {
+  om_guard guard;
+  if (VOKMetaClass* meta = cache.load(std::memory_order_relaxed)) return meta;
+  VOKMetaClass* baseMeta = base ? base() : nullptr;
+  // A throwing constructor gives the storage back (the new-expression's
+  // operator delete).
+  VOKMetaClass* meta = new VOKMetaClass(iid, name, baseMeta, nullptr, VOKClassKindInterface);
+  try {
+    // Named before it is entered: a failure of either leaves no entry that
+    // points to a meta-class about to be thrown away.
+    meta->SetFWname(frameworkName);
+    AddDictionary(iid, &CLSID_VOKMetaClass, name, "MetaObject", nullptr, meta, nullptr, nullptr, 1, 0,
+                  2, nullptr);
+  } catch (...) {
+    delete meta;  // nothing refers to it
+    throw;
+  }
+  cache.store(meta, std::memory_order_release);
+  return meta;
+}
+
+VOKMetaClass* MakeClassMeta(std::atomic<VOKMetaClass*>& cache, const char* className,
+                            VOKMetaClass* (*base)(), const char* frameworkName,
+                            unsigned __int64 instanceSize) {
+  om_guard guard;
+  if (VOKMetaClass* meta = cache.load(std::memory_order_relaxed)) return meta;
+  // fct_RetrieveMetaObject keeps nothing of a making that throws.
+  VOKMetaClass* meta = fct_RetrieveMetaObject(className, VOKClassKindImplementation, base ? base() : nullptr,
+                                              "VOKNull", frameworkName, instanceSize);
+  cache.store(meta, std::memory_order_release);
+  return meta;
 }
 
 }  // namespace qel::internal

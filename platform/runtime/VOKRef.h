@@ -19,6 +19,7 @@ class VOKRef {
  public:
   // Null; no reference.
   VOKRef() noexcept = default;
+  // Null, from a null pointer constant; no reference.
   VOKRef(std::nullptr_t) noexcept {}
   // Copies `object`: takes a reference of its own (AddRef when not null). The
   // caller keeps whatever reference it had.
@@ -60,7 +61,9 @@ class VOKRef {
 
   // The object, or null; no reference for the caller.
   T* get() const noexcept { return ptr_; }
+  // The object, for a member call; no reference taken.
   T* operator->() const noexcept { return ptr_; }
+  // Whether an object is held.
   explicit operator bool() const noexcept { return ptr_ != nullptr; }
 
   // Hands the reference on to the caller, who must release it; the holder

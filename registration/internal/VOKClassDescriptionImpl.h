@@ -14,20 +14,15 @@ namespace vok::detail {
 
 inline constexpr const char kModuleName[] = "VOKMecModUIUseItf";
 
-// Under the runtime lock, unless another thread got there first: the runtime
-// makes the meta-class from the class's name, its base's meta-class (fetched
-// under the lock, which it may take again) and its instance size; the result
-// is published in `cache`. An exception leaves `cache` null for a next try.
-// Out of line and cold so that the read (RetrieveMeta) stays a load and a test.
+// Made by the runtime's routine (under its lock, unless another thread got
+// there first): from the class's name, its base's meta-class and its instance
+// size, published in `cache`; an exception leaves `cache` null for a next
+// try. Out of line and cold so that the read (RetrieveMeta) stays a load and
+// a test.
 [[gnu::cold, gnu::noinline]] inline VOKMetaClass* CreateClassMeta(
     std::atomic<VOKMetaClass*>& cache, const char* className, VOKMetaClass* (*baseMeta)(),
     unsigned __int64 instanceSize) {
-  qel::internal::om_guard guard;
-  if (VOKMetaClass* meta = cache.load(std::memory_order_relaxed)) return meta;
-  VOKMetaClass* meta = qel::internal::fct_RetrieveMetaObject(
-      className, VOKClassKindImplementation, baseMeta(), "VOKNull", kModuleName, instanceSize);
-  cache.store(meta, std::memory_order_release);
-  return meta;
+  return qel::internal::MakeClassMeta(cache, className, baseMeta, kModuleName, instanceSize);
 }
 
 }  // namespace vok::detail

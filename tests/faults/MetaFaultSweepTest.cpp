@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FreshProcess.h"
+#include "VOKDictionary.h"
 #include "InterfaceCases.h"
 #include "VOKFeatureAgent.h"
 #include "VOKFeatureImportAgent.h"
@@ -102,10 +103,17 @@ TEST_P(MetaFaultSweep, FaultPassesLockIsFreeAndTheNextCallSucceeds) {
   EXPECT_EQ(VOKProbe::GuardDepthOnThisThread(), 0) << "the runtime lock is held after the failure";
   ASSERT_TRUE(thrown) << c.fault.name << " was not called: not a row of this entry";
   EXPECT_EQ(meta, nullptr);
+  // Nothing is left of the failed making: no dictionary entry (an
+  // implementation class's is never entered), and the storage given back
+  // (the sanitizers' leak check holds that).
+  EXPECT_EQ(VOKFindDictionaryEntry(c.entry.name.c_str()), nullptr) << "an entry outlived the failure";
   meta = c.entry.metaObject();
   ASSERT_NE(meta, nullptr);
   EXPECT_EQ(meta->GetClassName(), c.entry.name);
   EXPECT_STREQ(meta->GetFWname(), "VOKMecModUIUseItf");
+  if (const info_dic* entry = VOKFindDictionaryEntry(c.entry.name.c_str())) {
+    EXPECT_EQ(entry->object, meta) << "the dictionary names another meta-class";
+  }
   const auto made = VOKProbe::Snapshot();
   EXPECT_EQ(c.entry.metaObject(), meta) << "made once, then kept";
   const auto after = VOKProbe::Snapshot();

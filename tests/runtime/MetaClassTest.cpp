@@ -7,7 +7,9 @@
 #include <string>
 #include <tuple>
 
+#include "FreshProcess.h"
 #include "RuntimeTestObjects.h"
+#include "VOKDictionary.h"
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
 
@@ -214,6 +216,45 @@ TEST(RetrieveMetaObject, NullNameStillGivesAMetaClass) {
   EXPECT_EQ(fct_RetrieveMetaObject(nullptr, VOKClassKindUnknown, nullptr, nullptr, nullptr, 0), m);
   EXPECT_STREQ(m->GetClassName(), "");
 }
+
+}  // namespace
+}  // namespace vok::test
+
+namespace vok::test {
+namespace {
+
+// The base class's meta-class, made by the runtime itself at first need,
+// with each step failing in turn: nothing is left behind (no dictionary
+// entry) and the next call makes it and enters it.
+struct BaseFault {
+  const char* name;
+  void (*arm)(int);
+};
+class BaseMetaFault : public testing::TestWithParam<BaseFault> {};
+
+TEST_P(BaseMetaFault, LeavesNoEntryAndTheNextCallMakesIt) {
+  VOK_RUN_IN_FRESH_PROCESS();
+  ASSERT_EQ(VOKFindDictionaryEntry("VOKBaseUnknown"), nullptr);
+  GetParam().arm(1);
+  EXPECT_THROW(VOKBaseUnknown::MetaObject(), VOKInjectedFault);
+  VOKProbe::ClearFaults();
+  EXPECT_EQ(VOKFindDictionaryEntry("VOKBaseUnknown"), nullptr);
+  EXPECT_EQ(VOKProbe::GuardDepthOnThisThread(), 0);
+
+  VOKMetaClass* meta = VOKBaseUnknown::MetaObject();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_STREQ(meta->GetFWname(), "VOKObjectRuntime");
+  const info_dic* entry = VOKFindDictionaryEntry("VOKBaseUnknown");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->object, meta);
+  EXPECT_EQ(VOKBaseUnknown::MetaObject(), meta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BaseMetaFault,
+                         testing::Values(BaseFault{"MetaClassConstruction", &VOKProbe::ThrowOnMetaClassConstruction},
+                                         BaseFault{"AddDictionary", &VOKProbe::ThrowOnAddDictionary},
+                                         BaseFault{"SetFWname", &VOKProbe::ThrowOnSetFWname}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vok::test

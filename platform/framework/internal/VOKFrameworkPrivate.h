@@ -41,28 +41,21 @@ int ReleaseReplacedEditors();
 namespace vok::framework {
 
 // --- Meta-classes -----------------------------------------------------------
-// The meta-class of implementation class T, fetched from the runtime at first
-// need and cached. The runtime makes one per name, so threads racing here all
-// store the same pointer; no lock of ours is needed (and none is taken, so a
-// caller already holding the runtime lock cannot deadlock against us).
+// The meta-class of implementation class T, made by the runtime's routine at
+// first need and cached.
 template <class T>
 VOKMetaClass* ImplementationMeta(const char* className, VOKMetaClass* (*baseMeta)()) {
   static std::atomic<VOKMetaClass*> cache{nullptr};
   if (VOKMetaClass* m = cache.load(std::memory_order_acquire)) return m;
-  VOKMetaClass* m = qel::internal::fct_RetrieveMetaObject(
-      className, VOKClassKindImplementation, baseMeta(), "VOKNull", kFrameworkName, sizeof(T));
-  cache.store(m, std::memory_order_release);
-  return m;
+  return qel::internal::MakeClassMeta(cache, className, baseMeta, kFrameworkName, sizeof(T));
 }
 
 inline int IsAKindOf(const VOKMetaClass* meta, const char* className) {
   return meta && className ? meta->IsAKindOf(className) : 0;
 }
 
-// The meta-class of an interface: made once, named and entered in the
-// dictionary before anyone can see it. Its framework name is set before the
-// dictionary entry is made, so a failure of either leaves no entry pointing at
-// a meta-class that is then thrown away; the next call tries again.
+// The meta-class of an interface, made by the runtime's routine at first
+// need and cached.
 VOKMetaClass* InterfaceMeta(std::atomic<VOKMetaClass*>& cache, const IID& iid, const char* name);
 
 }  // namespace vok::framework
