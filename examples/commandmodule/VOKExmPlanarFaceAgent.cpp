@@ -6,7 +6,7 @@
 VOKExmPlanarFaceAgent::VOKExmPlanarFaceAgent(const VOKString& name)
     : VOKFeatureAgent(name, nullptr, 0, 0, VOKBaseUnknown_var(), 0) {}
 
-// snippet-begin: planar-rule
+// snippet-begin: planar-rule includes: VOKExmPlanarFaceAgent.h VOKIPrtElementFacts.h VOKPathElement.h
 bool VOKExmPlanarFaceAgent::IsPlanarFace(VOKPathElement* path) {
   VOKBaseUnknown* leaf = path ? path->GetLeaf() : nullptr;
   VOKIPrtElementFacts* facts = nullptr;

@@ -13,7 +13,7 @@
 
 namespace {
 
-// snippet-begin: planar-test
+// snippet-begin: planar-test includes: gtest/gtest.h VOKExmPlanarFaceAgent.h VOKFakeElements.h VOKObject.h VOKPathElement.h VOKServicesRecorder.h
 struct PlanarCase {
   const char* name;
   VOKBaseUnknown* (*make)();  // the picked element, one reference
