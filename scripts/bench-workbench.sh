@@ -2,11 +2,11 @@
 # The workbench's figures in headless Chromium (benchmarks/workbench/bench.mjs)
 # on a release vokhost: first frame, click to verdict, bytes resent by an
 # update of one feature, for the workbench tests' bracket (13 faces), for a
-# 323-face part, and for two parts read from 5.0 MB of STEP.
+# 323-face part, and for a part read from 5.0 MB of STEP.
 #   scripts/bench-workbench.sh [runs]      (default 7 runs; medians)
 # The large parts come from Debian's sample parts (occt-misc): Bottom.brep
-# (323 faces) and Top.brep (324 faces), written as STEP by the host's
-# `export` (2.3 and 2.7 MB), then loaded from those files.
+# (323 faces), and benchmarks/workbench/large-part.vok, which makes one part
+# of Top.brep and Bottom.brep and writes it as STEP (5.0 MB), then loaded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/common.sh
@@ -25,9 +25,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'load Bottom %s/Bottom.brep\nedit Bottom\nagent sel feature\n' "$samples" >"$work/bottom.vok"
 echo "323 faces: $(node benchmarks/workbench/bench.mjs "$host" "$work/bottom.vok" none "$runs")"
-printf 'load B %s/Bottom.brep\nexport B bottom.step\nload T %s/Top.brep\nexport T top.step\n' "$samples" "$samples" \
-  >"$work/make-step.vok"
-"$host" "$work/make-step.vok" >/dev/null
-printf 'load Bottom bottom.step\nload Top top.step\nedit Bottom\nagent sel feature\n' >"$work/step.vok"
-echo "STEP, $(cat "$work/bottom.step" "$work/top.step" | wc -c) bytes: $(node benchmarks/workbench/bench.mjs "$host" \
+cp benchmarks/workbench/large-part.vok "$work/"
+"$host" "$work/large-part.vok" >/dev/null
+printf 'load Big large-part.step\nedit Big\nagent sel feature\n' >"$work/step.vok"
+echo "one part from $(wc -c <"$work/large-part.step") bytes of STEP: $(node benchmarks/workbench/bench.mjs "$host" \
   "$work/step.vok" none "$runs")"

@@ -1,7 +1,8 @@
 // The workbench's figures, measured in headless Chromium on a release vokhost
 // (scripts/bench-workbench.sh builds it and runs this):
 //   first frame      navigation start to the first frame that shows every part
-//   click to verdict mouse-up to the status region's new text
+//   click to verdict mouse-up to the status region's new text (and the same
+//                    pick sent without pointer events: no hover redraw first)
 //   update           the bytes the host resends after one feature's parameter
 //                    changed and the part updated, against the whole view's
 // Medians of several runs. Arguments: <vokhost> <scenario> <set line> [runs]
@@ -45,6 +46,19 @@ try {
   }
   results.clicks = clicks.length;
   results.clickToVerdictMs = median(clicks);
+  // The same picks without the pointer's events: no hover redraw in the way.
+  const picks = [];
+  await page.mouse.move(2, 2);
+  for (const path of paths) {
+    if (picks.length >= 3 * runs) break;
+    const p = await page.evaluate((f) => window.vokWorkbench.screenPointOf(f), path);
+    if (!p || p.x < 300 || p.x > 850 || p.y < 10 || p.y > 520) continue;
+    const n = await page.evaluate(() => window.vokWorkbench.results);
+    await page.evaluate(([x, y]) => window.vokWorkbench.pickAt(x, y), [p.x, p.y]);
+    await page.waitForFunction((k) => window.vokWorkbench.results > k && window.vokWorkbench.clickToVerdict !== null, n);
+    picks.push(await page.evaluate(() => window.vokWorkbench.clickToVerdict));
+  }
+  results.pickToVerdictMs = median(picks);
 
   // One feature changed, then the update: what comes back.
   if (setLine === 'none') throw new Done();

@@ -17,7 +17,7 @@ const probe = (window.vokWorkbench = {
 
 // --- The view -----------------------------------------------------------------------
 const view = $('view');
-const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+const renderer = new THREE.WebGLRenderer({ antialias: false });
 renderer.setPixelRatio(1);
 renderer.setClearColor(0xf7f8fa);
 view.appendChild(renderer.domElement);
@@ -463,6 +463,13 @@ probe.screenPointOf = (path) => {
   return { x: r.left + (ndc.x + 1) / 2 * r.width, y: r.top + (1 - ndc.y) / 2 * r.height };
 };
 probe.send = (message) => send(message);
+// A pick through a pixel as a click makes it, without the pointer's events
+// (and the hover's redraw): what the host and the page take for a verdict.
+probe.pickAt = (x, y) => {
+  const r = rayAt({ clientX: x, clientY: y });
+  probe.lastClick = performance.now();
+  send({ op: 'pick', agent: $('agents').value, ray: [r.origin.x, r.origin.y, r.origin.z, r.direction.x, r.direction.y, r.direction.z] });
+};
 // What the page itself finds under a pixel (its hover rule), and the parts' extent.
 probe.pathAt = (x, y) => {
   const h = under({ clientX: x, clientY: y });
