@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The workbench's figures in headless Chromium (benchmarks/workbench/bench.mjs)
 # on a release vokhost: first frame, click to verdict, bytes resent by an
-# update of one feature, for the workbench tests' bracket (13 faces), for a
+# update of one feature, for the bundled scenario (the bracket and the plate),
+# the workbench tests' bracket (13 faces), for a
 # 323-face part, and for a part read from 5.0 MB of STEP.
 #   scripts/bench-workbench.sh [runs]      (default 7 runs; medians)
 # The large parts come from Debian's sample parts (occt-misc): Bottom.brep
@@ -17,6 +18,8 @@ cmake --build "$build" -j "$vok_jobs" --target vokhost >/dev/null
 export VOK_NPM_DIR=$PWD/$build/workbench-npm
 host=$PWD/$build/bin/vokhost
 
+echo "bundled scenario: $(node benchmarks/workbench/bench.mjs "$host" host/scenarios/bracket.vok \
+  'Bracket/PartBody/Hole.1 diameter 5' "$runs")"
 echo "bracket: $(node benchmarks/workbench/bench.mjs "$host" tests/workbench/scenarios/workbench.vok \
   'Bracket/PartBody/Hole.1 diameter 5' "$runs")"
 samples=/usr/share/opencascade/data/occ
