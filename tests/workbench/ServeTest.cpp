@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -240,6 +241,39 @@ TEST(Serve, PageActionsRunAsScenarioLinesAndARecordReplays) {
             std::string::npos)
       << differs.err;
   EXPECT_NE(differs.err.find("  recorded:    refused; value"), std::string::npos) << differs.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Serve, ARunningCommandsDialogAgentsAreListedAndPickWithThePage) {
+  Served host({"--serve", "--module", "VOKHostTestCommands"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  json state = Until(s, "state");
+  std::vector<std::string> factories = state["factories"];
+  EXPECT_NE(std::find(factories.begin(), factories.end(), "VOKTstPickCom"), factories.end());
+  ASSERT_TRUE(Act(s, R"({"op":"command","factory":"VOKTstPickCom","part":"Bracket"})")["ok"].get<bool>());
+  json agents = Until(s, "state")["agents"];
+  ASSERT_GE(agents.size(), 2u);
+  // The command's dialog agents, in the order it added them, made last.
+  EXPECT_EQ(agents[agents.size() - 2]["name"], "VOKTstPickCom.feat");
+  EXPECT_EQ(agents.back()["name"], "VOKTstPickCom.imp");
+  EXPECT_EQ(agents.back()["kind"], "dialog");
+  EXPECT_EQ(agents.back()["owner"], "VOKTstPickCom");
+  json picked = Act(s, R"({"op":"pick","agent":"VOKTstPickCom.feat","path":"Bracket/PartBody/Pad.1/Face.2"})");
+  EXPECT_TRUE(picked["ok"].get<bool>()) << picked.dump();
+  EXPECT_EQ(picked["verdict"]["accepted"], true) << picked.dump();
+  // The factories of the host's own scenario commands are not the page's to run.
+  json own = Act(s, R"({"op":"command","factory":"VOKScnSessionCom"})");
+  EXPECT_FALSE(own["ok"].get<bool>());
+  EXPECT_TRUE(Act(s, R"({"op":"drop","agent":"VOKTstPickCom"})")["ok"].get<bool>());
+  for (const json& a : Until(s, "state")["agents"]) EXPECT_NE(a["owner"], "VOKTstPickCom");
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+  EXPECT_TRUE(host.Out().ends_with("objects alive: 0\n"));
 }
 
 }  // namespace
