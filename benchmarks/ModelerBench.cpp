@@ -7,6 +7,8 @@
 //     "median_ns" per load (the reader gone), "heap_bytes" the growth of the
 //     heap in use (mallinfo2: arena + mapped blocks) from before the read to
 //     after it, the part or the shape still alive
+//   BM_LoadStep/elements  the heap of the document's objects alone for a
+//                         part of the plate's counts (context)
 //   BM_FirstPick/modeler  the first ray pick after a load: the view's mesh,
 //                         edge polylines, triangle BVH and the one ray
 //   BM_FirstPick/occt     BRepMesh_IncrementalMesh at the same deflection
@@ -147,6 +149,24 @@ void BM_LoadStep(benchmark::State& state, bool modeler) {
   Report(state, times, heap);
 }
 BENCHMARK_CAPTURE(BM_LoadStep, modeler, true)->Unit(benchmark::kMillisecond);
+
+// Context for the heap row: the document's own objects for a part of the
+// plate's counts (a part, a body, a feature with 330 faces and 984 edges,
+// no geometry), "heap_bytes" as above.
+void BM_LoadStepElements(benchmark::State& state) {
+  std::vector<double> heap;
+  for (auto _ : state) {
+    const double before = HeapInUse();
+    PartRef part(VOKPrtPart::Create("Plate"));
+    VOKPrtBody* body = part.part ? part.part->AddBody("PartBody") : nullptr;
+    VOKPrtFeature* feature = body ? body->AddFeature("Solid.1") : nullptr;
+    if (!feature) return state.SkipWithError("no storage");
+    feature->AddSubElements(6 + kPlateGrid * kPlateGrid, 12 + 3 * kPlateGrid * kPlateGrid);
+    heap.push_back(HeapInUse() - before);
+  }
+  state.counters["heap_bytes"] = benchmark::Counter(Median(heap), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_LoadStepElements)->Name("BM_LoadStep/elements");
 BENCHMARK_CAPTURE(BM_LoadStep, occt, false)->Unit(benchmark::kMillisecond);
 
 // --- mesh and BVH ---------------------------------------------------------------------

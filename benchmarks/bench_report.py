@@ -352,6 +352,14 @@ def modeler_rows(res):
 def modeler_context(res):
     out = []
     try:
+        a = res.median("BM_LoadStep/modeler", "heap_bytes")
+        b = res.median("BM_LoadStep/occt", "heap_bytes")
+        e = res.median("BM_LoadStep/elements", "heap_bytes")
+        out.append(("modeler: heap of the load beyond OCCT's shape, of it the part's element objects",
+                    f"{e / (a - b) * 100:.0f}%" if a > b else "", f"{(a - b) / 1024:.0f} KiB, {e / 1024:.0f} KiB"))
+    except Missing:
+        pass
+    try:
         a = res.median("BM_SetUpdate/modeler", "median_ns") / 1e6
         b = res.median("BM_SetUpdate/occt_checked", "median_ns") / 1e6
         out.append(("modeler: set + update vs the OCCT operations with the modeler's checks",
