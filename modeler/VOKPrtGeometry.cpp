@@ -537,17 +537,25 @@ bool Boolean(VOKPrtFeature& f, const BodyState& input, const TopoDS_Shape& tool,
     why = cut ? "the cut leaves no solid" : "the fusion gives no solid";
     return false;
   }
-  if (cut) {
-    const double before = VolumeOf(input.shape), after = VolumeOf(out.shape);
-    if (std::fabs(before - after) <= 1e-9 * std::max(1.0, before)) {
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(out.shape, TopAbs_FACE, faces);
+  Carry(input.faces, *op, faces, out.faces);
+  const std::size_t inputNames = out.faces.size();
+  Carry(own, *op, faces, out.faces);
+  // A cut that removes nothing leaves none of its tool's faces and changes
+  // none of the body's (OCCT reports it done): the history says so without
+  // measuring volumes.
+  if (cut && out.faces.size() == inputNames) {
+    bool touched = false;
+    TopTools_IndexedMapOfShape before;
+    TopExp::MapShapes(input.shape, TopAbs_FACE, before);
+    for (int i = 1; i <= before.Extent() && !touched; ++i)
+      touched = op->IsDeleted(before(i)) || !op->Modified(before(i)).IsEmpty();
+    if (!touched) {
       why = "the " + KindOf(f) + " cuts nothing";
       return false;
     }
   }
-  TopTools_IndexedMapOfShape faces;
-  TopExp::MapShapes(out.shape, TopAbs_FACE, faces);
-  Carry(input.faces, *op, faces, out.faces);
-  Carry(own, *op, faces, out.faces);
   NameTheRest(f, out);
   return true;
 }
@@ -711,11 +719,24 @@ bool Blend(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::string
 bool FromSource(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::string& why) {
   FeatureGeometry& g = *f.Geometry();
   std::vector<Designation> faces, edges;
-  for (const Designation& d : g.sourceFaces) {
-    BindNumber(f, true, "source." + std::to_string(d.number), d.number);
-    faces.push_back({&f, d.number, d.shape});
+  if (g.kind == GKind::Solid) {
+    // A loaded solid's numbers are its MapShapes order: worked out again
+    // rather than kept, so that a loaded part holds its shape and little else.
+    TopTools_IndexedMapOfShape fm, em;
+    TopExp::MapShapes(g.source, TopAbs_FACE, fm);
+    TopExp::MapShapes(g.source, TopAbs_EDGE, em);
+    faces.reserve(static_cast<std::size_t>(fm.Extent()));
+    edges.reserve(static_cast<std::size_t>(em.Extent()));
+    if (g.lastFace < fm.Extent()) BindNumber(f, true, "source", fm.Extent());
+    for (int i = 1; i <= fm.Extent(); ++i) faces.push_back({&f, i, fm(i)});
+    for (int i = 1; i <= em.Extent(); ++i) edges.push_back({&f, i, em(i)});
+  } else {
+    for (const Designation& d : g.sourceFaces) {
+      BindNumber(f, true, "source." + std::to_string(d.number), d.number);
+      faces.push_back({&f, d.number, d.shape});
+    }
+    for (const Designation& d : g.sourceEdges) edges.push_back({&f, d.number, d.shape});
   }
-  for (const Designation& d : g.sourceEdges) edges.push_back({&f, d.number, d.shape});
   if (input.shape.IsNull() || !HasSolid(input.shape) || g.kind == GKind::Solid) {
     out.shape = g.source;
     out.faces = faces;
@@ -748,16 +769,6 @@ bool FromSource(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::s
   return true;
 }
 
-// Numbers a loaded shape's faces and edges from 1 in MapShapes order.
-void NumberSource(FeatureGeometry& g) {
-  TopTools_IndexedMapOfShape faces, edges;
-  TopExp::MapShapes(g.source, TopAbs_FACE, faces);
-  TopExp::MapShapes(g.source, TopAbs_EDGE, edges);
-  g.sourceFaces.clear();
-  g.sourceEdges.clear();
-  for (int i = 1; i <= faces.Extent(); ++i) g.sourceFaces.push_back({nullptr, i, faces(i)});
-  for (int i = 1; i <= edges.Extent(); ++i) g.sourceEdges.push_back({nullptr, i, edges(i)});
-}
 
 }  // namespace
 
@@ -1107,7 +1118,6 @@ VOKPrtPart* LoadPart(const std::string& name, const std::string& file, std::uint
     geometry->kind = GKind::Solid;
     geometry->origin = file;
     geometry->source = shape;
-    NumberSource(*geometry);
     solid->SetGeometry(geometry.release());
     std::string why;
     if (!ComputeFeature(*solid, why)) {

@@ -3,6 +3,8 @@
 // update. One table: (operation, change, expected designation).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,69 @@ TEST(ElementFacts, AFeatureMadeWithCountsOffersNone) {
   EXPECT_EQ(f->FindSubElement("Face.1")->QueryInterface(IID_VOKIPrtElementFacts, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   part->Release();
+}
+
+}  // namespace
+
+namespace {
+
+struct Transform {
+  const char* name;
+  std::array<double, 12> c;
+  bool rigid;
+};
+
+// OCCT's gp_Trsf::SetValues drops a shear without a word: the modeler checks
+// the coefficients itself before an import moves a copy by them.
+const Transform kTransforms[] = {
+    {"Identity", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, true},
+    {"Translation", {1, 0, 0, 5, 0, 1, 0, -7, 0, 0, 1, 1e6}, true},
+    {"QuarterTurnAboutZ", {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, true},
+    {"WithinTolerance", {1 + 1e-10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, true},
+    {"JustOutsideTolerance", {1 + 1e-8, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
+    {"Shear", {1, 0.1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
+    {"Scale", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0}, false},
+    {"Mirror", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
+    {"NotANumber", {std::nan(""), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
+};
+
+class RigidTransform : public testing::TestWithParam<Transform> {};
+
+TEST_P(RigidTransform, IsToldFromItsCoefficients) {
+  EXPECT_EQ(vok::modeler::IsRigid(GetParam().c.data()), GetParam().rigid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RigidTransform, testing::ValuesIn(kTransforms),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The copy is the source body's solid after the source feature, taken at the
+// import, moved, fused into the target body, keeping the source's numbers.
+TEST(Import, TheCopyIsMovedAndKeepsTheSourcesNumbers) {
+  Doc source;
+  Block(source);
+  VOKPrtFeature* hole =
+      source.Add("Hole.1", "hole", {{"on", "Pad.1/Face.2"}, {"at", "0,0,10"}, {"diameter", "4"}, {"depth", "5"}});
+  source.Update();
+  VOKPrtPart* target = VOKPrtPart::Create("T");
+  VOKPrtBody* body = target->AddBody("PartBody");
+  const double up[12] = {1, 0, 0, 100, 0, 1, 0, 0, 0, 0, 1, 0};
+  VOKPrtImport made = target->ImportFeature(*hole, GUID{}, body, up);
+  ASSERT_TRUE(made.copy);
+  EXPECT_EQ(made.copy->Name(), "Hole.1@P");
+  EXPECT_EQ(made.created, 1 + 2 + made.copy->CountOf(VOKPrtKind::Edge));
+  // A change of the source after the import does not reach the copy.
+  std::string error;
+  ASSERT_TRUE(vok::modeler::SetParameter(*hole, "diameter", "6", error)) << error;
+  source.Update();
+  ASSERT_TRUE(target->Update(false, false).failed.empty());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(vok::modeler::Describe(*target, "T/PartBody/Hole.1@P/Face.1", lines, error)) << error;
+  EXPECT_EQ(lines[0].rfind("T/PartBody/Hole.1@P/Face.1: cylinder, axis (0, 0, -1) through (100, 0, 10), radius 2,", 0),
+            0u)
+      << lines[0];
+  ASSERT_TRUE(vok::modeler::Describe(*target, "T/PartBody/Hole.1@P/Face.2", lines, error)) << error;
+  EXPECT_EQ(lines.back().rfind("T/PartBody/Hole.1@P/Face.2: plane, normal (0, 0, 1)", 0), 0u) << lines.back();
+  target->Release();
 }
 
 }  // namespace
