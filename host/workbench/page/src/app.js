@@ -305,13 +305,15 @@ function showState(m) {
   const keep = select.value;
   const names = (m.agents || []).map((a) => a.name);
   select.replaceChildren(...(m.agents || []).map((a) => new Option(`${a.name} (${a.kind})`, a.name)));
-  // The agent made last is selected, unless the user chose one still alive.
-  select.value = names.includes(keep) && !m.newAgent ? keep : names[names.length - 1] || '';
-  if (lastMadeAgent && names.includes(lastMadeAgent)) { select.value = lastMadeAgent; lastMadeAgent = null; }
+  // The agent made last is selected: when agents were made (here or in
+  // another tab), or the one chosen is gone; else the user's choice stays.
+  const made = names.some((n) => !knownAgents.has(n));
+  select.value = !made && names.includes(keep) ? keep : names[names.length - 1] || '';
+  knownAgents = new Set(names);
   if (m.factories) $('factories').replaceChildren(...m.factories.map((f) => new Option(f, f)));
   if (m.tree) showTree(m.tree);
 }
-let lastMadeAgent = null;
+let knownAgents = new Set();
 
 let selectedFeature = null;
 function showTree(tree) {
@@ -434,8 +436,7 @@ async function showDiagram(text) {
 
 // --- Buttons -------------------------------------------------------------------------------
 $('make-agent').onclick = () => {
-  lastMadeAgent = $('agent-name').value.trim();
-  send({ op: 'agent', name: lastMadeAgent, kind: $('agent-kind').value, functional: $('agent-functional').checked });
+  send({ op: 'agent', name: $('agent-name').value.trim(), kind: $('agent-kind').value, functional: $('agent-functional').checked });
 };
 $('drop').onclick = () => { if ($('agents').value) send({ op: 'drop', agent: $('agents').value }); };
 $('update').onclick = () => send({ op: 'update' });
