@@ -270,7 +270,8 @@ TEST(Serve, ARunningCommandsDialogAgentsAreListedAndPickWithThePage) {
   json own = Act(s, R"({"op":"command","factory":"VOKScnSessionCom"})");
   EXPECT_FALSE(own["ok"].get<bool>());
   EXPECT_TRUE(Act(s, R"({"op":"drop","agent":"VOKTstPickCom"})")["ok"].get<bool>());
-  for (const json& a : Until(s, "state")["agents"]) EXPECT_NE(a["owner"], "VOKTstPickCom");
+  json left = Until(s, "state")["agents"];
+  for (const json& a : left) EXPECT_NE(a["owner"], "VOKTstPickCom");
   s.Close();
   EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
   EXPECT_TRUE(host.Out().ends_with("objects alive: 0\n"));
