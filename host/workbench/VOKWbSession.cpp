@@ -272,6 +272,8 @@ int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostre
     record << kScenarioEnd << '\n';
     record.flush();
   }
+  // The document is meshed before anything is served: the first page gets it at once.
+  host.View(true);
   Server server(config);
   std::string error;
   if (!server.Start(error)) {
