@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "VOKNameIndex.h"
 #include "VOKShapeParams.h"
@@ -323,6 +324,8 @@ class Checker {
     auto& features = t.part->contents->features;
     auto feature = features.find(v[2]);
     if (feature != features.end() && feature->second.failed) return t;
+    if (feature == features.end() && v[2].find('@') != std::string_view::npos && rayImportsInto_.count(v[0]))
+      return t;  // a copy a ray pick may have made: checked when the line runs
     if (feature == features.end() || feature->second.body != v[1])
       return Unknown("feature", v[2], path, [&] {
         if (feature == features.end()) features[v[2]] = {v[1], 0, 0, true};
@@ -505,7 +508,12 @@ class Checker {
           if (a.size() != 8)
             return Fail(Cat("wrong number of arguments for a ray pick: got ", std::to_string(a.size()),
                             ", usage: pick <agent> ray <x> <y> <z> <dx> <dy> <dz>"));
-          if (!Agent(s, a)) return false;
+          const AgentInfo* agent = Agent(s, a);
+          if (!agent) return false;
+          // What the ray meets is known only when the line runs: a copy it
+          // makes in the agent's part may be named by later lines, checked then.
+          if (!agent->failed && agent->type != AgentType::Feature && !agent->part.empty())
+            rayImportsInto_.insert(agent->part);
           for (std::size_t i = 2; i < 8; ++i) {
             double v = 0;
             if (!ParseDecimal(a[i], v)) return Fail(Cat("malformed ray coordinate ", Shown(a[i]), ": a decimal is expected"));
@@ -786,6 +794,8 @@ class Checker {
   VOKNameIndex partIndex_;
   std::unordered_map<std::string_view, AgentInfo> agents_;
   std::unordered_map<std::string_view, CommandInfo> commands_;
+  // The parts an import agent's ray pick may have copied a feature into.
+  std::unordered_set<std::string_view> rayImportsInto_;
   std::deque<std::string> madeNames_;  // the names of import copies (stable: a deque never moves them)
   AgentInfo commandAgent_;             // what Agent() answers for a command's agent
 };

@@ -41,6 +41,8 @@
 // any run of non-blank characters other than '#', relative to the
 // scenario's folder. A geometric feature's faces and edges are checked by
 // form only (Face.<n>, Edge.<n>): which exist is known when the scenario runs.
+// After a ray pick by an agent that may import, a copy <feature>@<part> in
+// the agent's part may be named by later lines: checked when they run.
 //
 // A path names objects from a part down: <part>[/<body>[/<feature>[/<face or
 // edge>]]]; faces and edges are Face.<n> and Edge.<n>. Names are made of

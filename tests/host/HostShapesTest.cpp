@@ -143,6 +143,27 @@ TEST_P(HostShapeFailure, IsReportedWithItsLineAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Table, HostShapeFailure, testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a ray meets is known only when the line runs: the copy an import
+// agent's ray pick makes may be named by later lines, and is checked then.
+TEST(HostShapes, ACopyMadeByARayPickIsNamedByLaterLines) {
+  TempFolder folder;
+  const std::string parts = kBlock +
+                            "part Q\nbody Q/PartBody\npad Q/PartBody/Base sketch=rect:10,10,200,0 on=XY length=1\n"
+                            "edit Q\nupdate\nagent imp import\n";
+  WriteText(folder.path() + "/made.vok", parts + "pick imp ray 0 0 50 0 0 -1\nupdate\ndescribe Q/PartBody/Pad.1@P/Face.2\n");
+  ProgramRun run = RunProgram(kHost, {"made.vok"}, folder.path());
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_NE(run.out.find("   picked P/B/Pad.1/Face.2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("   Q/PartBody/Pad.1@P/Face.2: plane, normal (0, 0, 1), area 800, owner Pad.1@P\n"),
+            std::string::npos)
+      << run.out;
+  // A ray that meets nothing makes no copy: the later line fails when it runs.
+  WriteText(folder.path() + "/missed.vok", parts + "pick imp ray 500 500 50 0 0 -1\ndescribe Q/PartBody/Pad.1@P/Face.2\n");
+  run = RunProgram(kHost, {"missed.vok"}, folder.path());
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.err, "missed.vok:13: nothing at Q/PartBody/Pad.1@P/Face.2\n");
+}
+
 TEST(HostShapes, ABadLoadLimitIsAUsageError) {
   ProgramRun run = RunProgram(kHost, {"--max-load-bytes", "0"});
   EXPECT_EQ(run.exit, 2);
