@@ -682,7 +682,7 @@ class Checker {
       if (std::find(seen.begin(), seen.end(), key) != seen.end())
         return Fail(Cat("parameter ", Shown(key), " given twice"));
       seen.push_back(key);
-      if (!shapeparams::CheckValue(kind, key, value, why)) return Fail(why);
+      if (!shapeparams::CheckValue(kind, key, value, why)) return Fail(Printable(why));  // the value as written may hold any byte
       if (key == "on") on = value;
       if (!NamedFeatures(names->names[0], features, key, value)) return false;
     }
@@ -721,7 +721,7 @@ class Checker {
                       " has no parameters"));
     std::string why;
     const auto kind = static_cast<shapeparams::Kind>(t->feature->kind);
-    if (!shapeparams::CheckValue(kind, a[1], a[2], why)) return Fail(why);
+    if (!shapeparams::CheckValue(kind, a[1], a[2], why)) return Fail(Printable(why));  // the value as written may hold any byte
     return NamedFeatures(t->partName, t->part->contents->features, std::string(a[1]), a[2]);
   }
 

@@ -90,6 +90,11 @@ const Failure kFailures[] = {
      "bad.vok:3: unknown feature 'F' in on=: not an earlier feature of part 'P'\n"
      "vokhost: 1 error(s) in bad.vok; nothing was run\n",
      2},
+    // A value as written may hold any byte: the message shows it escaped.
+    {"UnprintableValue", "part P\nbody P/B\npad P/B/Pad.1 sketch=re\xa7t:1,1 on=XY length=1\n",
+     "bad.vok:3: bad value 're\\xa7t:1,1' for sketch (rect:<w>,<h>[,<cx>,<cy>], circle:<r>[,<cx>,<cy>] or "
+     "polygon:<x>,<y>,...)\nvokhost: 1 error(s) in bad.vok; nothing was run\n",
+     2},
     {"SetUnknownKey", kBlock + "set P/B/Pad.1 radius 2\n",
      "bad.vok:6: unknown parameter 'radius' of a pad\nvokhost: 1 error(s) in bad.vok; nothing was run\n", 2},
     {"SetMalformed", kBlock + "set P/B/Pad.1 length -1\n",
