@@ -297,6 +297,7 @@ bool ReadRecordedRun(Options& options, vok::workbench::Record& record, std::stri
   }
   options.modules = recordedOptions.modules;
   options.trace = recordedOptions.trace;
+  options.maxLoadBytes = recordedOptions.maxLoadBytes;
   name = record.scenarioName;
   text = record.scenarioText;
   return true;
@@ -943,9 +944,11 @@ int Main(int argc, char** argv) {
   setup.maxLoadBytes = options.maxLoadBytes;
   // File tokens are relative to the scenario's folder (the current folder
   // for the bundled scenario and the standard input).
-  if (options.file && *options.file != "-")
-    if (const std::size_t slash = options.file->rfind('/'); slash != std::string::npos)
-      setup.folder = options.file->substr(0, slash + 1);
+  // A recorded session's, to the record's folder (kept beside its scenario).
+  const std::optional<std::string>& scenarioFile = options.check ? options.check : options.file;
+  if (scenarioFile && *scenarioFile != "-")
+    if (const std::size_t slash = scenarioFile->rfind('/'); slash != std::string::npos)
+      setup.folder = scenarioFile->substr(0, slash + 1);
   if (sequence) {
     setup.sink = &SequenceSink;
     setup.sinkCookie = &*sequence;

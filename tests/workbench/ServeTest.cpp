@@ -278,3 +278,22 @@ TEST(Serve, ARunningCommandsDialogAgentsAreListedAndPickWithThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Serve, ARecordReadsItsFilesBesideItself) {
+  vok::test::TempFolder dir, elsewhere;
+  vok::test::WriteText(dir.path() + "/make.vok", "part P\nbody P/B\npad P/B/Pad.1 sketch=rect:10,10 on=XY length=2\n"
+                                                 "edit P\nupdate\nexport P p.step\n");
+  ASSERT_EQ(vok::test::RunProgram(VOK_HOST, {dir.path() + "/make.vok"}, elsewhere.path()).exit, 0);
+  vok::test::WriteText(dir.path() + "/s.vok", "load Q p.step\nedit Q\nagent a feature\n");
+  Served host({"--serve", "--record", dir.path() + "/r.vok", dir.path() + "/s.vok"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  ASSERT_EQ(host.End(SIGTERM), 0) << host.Err();
+  // Replayed from another folder: `load Q p.step` still finds the file beside the record.
+  vok::test::ProgramRun check = vok::test::RunProgram(VOK_HOST, {"--check", dir.path() + "/r.vok"}, elsewhere.path());
+  EXPECT_EQ(check.exit, 0) << check.err;
+  EXPECT_NE(check.out.find("check: 0 recorded action(s) replayed"), std::string::npos) << check.out;
+}
+
+}  // namespace
