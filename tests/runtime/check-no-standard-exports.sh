@@ -5,6 +5,10 @@
 # on, and each library's version script keeps them local.
 #   sh check-no-standard-exports.sh <lib>...
 set -eu
+if [ $# -eq 0 ]; then
+  echo "check-no-standard-exports.sh: no library to check" >&2
+  exit 2
+fi
 status=0
 for lib in "$@"; do
   found=$(nm -D --defined-only -C "$lib" | cut -c20- |
@@ -14,5 +18,6 @@ for lib in "$@"; do
     echo "$found" >&2
     status=1
   fi
+  echo "$lib: $(nm -D --defined-only "$lib" | wc -l) exported symbols"
 done
 exit $status
