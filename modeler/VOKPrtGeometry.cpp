@@ -23,6 +23,7 @@
 
 #include "VOKIPrtElementFacts.h"
 #include "VOKPrtGeometry.h"
+#include "VOKPrtGuard.h"
 #include "VOKPrtModel.h"
 #include "VOKPrtShapes.h"
 #include "VOKPrtView.h"
@@ -129,26 +130,6 @@ struct FeatureGeometry {
 void FreeGeometry(FeatureGeometry* geometry) noexcept { delete geometry; }
 
 namespace {
-
-// Runs `body`, turning OCCT's exceptions into a failure (false, with the
-// message) or std::bad_alloc.
-template <class F>
-bool Guarded(std::string& why, F&& body) {
-  try {
-    return body();
-  } catch (const Standard_OutOfMemory&) {
-    throw std::bad_alloc();
-  } catch (const Standard_Failure& e) {
-    const char* text = e.GetMessageString();
-    why = text && *text ? text : e.DynamicType()->Name();
-    return false;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    why = e.what();
-    return false;
-  }
-}
 
 // Removes the default messenger's printers once: OCCT's readers and
 // algorithms report through it, and the host's output is compared whole.

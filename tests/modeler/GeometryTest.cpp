@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "VOKPrtGuard.h"
 #include "VOKPrtModel.h"
 #include "VOKPrtShapes.h"
 #include "VOKPrtView.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
+#include <Standard.hxx>
+#include <Standard_ConstructionError.hxx>
 #include <STEPControl_Writer.hxx>
 
 namespace {
@@ -46,6 +49,31 @@ std::vector<std::string> Describe(VOKPrtPart& part, const std::string& path) {
   std::string error;
   EXPECT_TRUE(vok::modeler::Describe(part, path, lines, error)) << error;
   return lines;
+}
+
+// OCCT's allocator raises Standard_OutOfMemory when it gets no memory (a
+// request no address space can hold): the guard gives std::bad_alloc, the
+// host's out-of-memory, and leaves the reason as it was; other OCCT failures
+// are a failure with OCCT's message.
+TEST(GeometryGuard, OcctOutOfMemoryBecomesBadAllocAndAFailureItsMessage) {
+  std::string why = "untouched";
+  bool madeAfter = false;
+  EXPECT_THROW(vok::modeler::Guarded(why,
+                                     [&] {
+                                       Standard_Address block = Standard::Allocate(std::size_t{1} << 62);
+                                       Standard::Free(block);
+                                       madeAfter = true;
+                                       return true;
+                                     }),
+               std::bad_alloc);
+  EXPECT_FALSE(madeAfter);
+  EXPECT_EQ(why, "untouched");
+
+  EXPECT_FALSE(vok::modeler::Guarded(why, [] {
+    throw Standard_ConstructionError("no plane through three collinear points");
+    return true;
+  }));
+  EXPECT_EQ(why, "no plane through three collinear points");
 }
 
 TEST(GeometryFiles, LoadedBoxIsOneSolidNumberedInMapShapesOrder) {
