@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -925,16 +926,22 @@ bool IsRigid(const double c[12]) noexcept {
   return std::fabs(det - 1) <= 1e-9;
 }
 
-bool MakeImportCopy(const VOKPrtFeature& source, VOKPrtFeature& copy, const double transform[12], std::string& why) {
-  if (!source.Geometry()) return true;  // a feature without geometry: its copy has none either
+bool HasShapeToCopy(const VOKPrtFeature& source) { return !StateAfter(&source).shape.IsNull(); }
+
+VOKPrtFeature* MakeImportCopy(const VOKPrtFeature& source, const std::function<VOKPrtFeature*()>& addCopy,
+                              const double transform[12], std::string& why) {
+  if (!source.Geometry()) {
+    why = source.Name() + " has no geometry";
+    return nullptr;
+  }
   const BodyState& state = StateAfter(&source);
   if (state.shape.IsNull()) {
     why = source.Name() + " has no shape to copy";
-    return false;
+    return nullptr;
   }
   if (!IsRigid(transform)) {
     why = "the transformation is not rigid";
-    return false;
+    return nullptr;
   }
   auto geometry = std::make_unique<FeatureGeometry>();
   geometry->kind = GKind::Import;
@@ -967,14 +974,20 @@ bool MakeImportCopy(const VOKPrtFeature& source, VOKPrtFeature& copy, const doub
     carry(state.edges, edges, geometry->sourceEdges);
     return true;
   });
-  if (!ok) return false;
+  if (!ok) return nullptr;
+  VOKPrtFeature* made = addCopy();
+  if (!made) {
+    why = "the copy's name is taken";
+    return nullptr;
+  }
+  VOKPrtFeature& copy = *made;
   copy.SetGeometry(geometry.release());
   // The copy's faces and edges exist from now on, numbered as the source's
   // (a number gone in the source is gone in the copy); what the copied solid
   // has besides comes after them.
   for (int n = 1; n <= source.Geometry()->lastFace; ++n) BindNumber(copy, true, "source." + std::to_string(n), n);
   for (int n = 1; n <= source.Geometry()->lastEdge; ++n) BindNumber(copy, false, "source." + std::to_string(n), n);
-  return true;
+  return made;
 }
 
 // --- Files ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // Between the document (VOKPrtModel.cpp) and the geometry (VOKPrtGeometry.cpp,
 // the one source that sees Open CASCADE); not installed, not exported.
+#include <functional>
 #include <string>
 
 class VOKPrtFeature;
@@ -20,12 +21,18 @@ void FreeView(PartGeometry* view) noexcept;
 // Throws std::bad_alloc only (OCCT's out-of-memory included).
 bool ComputeFeature(VOKPrtFeature& feature, std::string& why);
 
-// Gives `copy` the geometry of an import of `source`: its body's solid after
-// it, taken now and moved by `transform` (3x4, row-major), keeping the
-// numbers of the source's own faces and edges. True and nothing done for a
-// source without geometry; false, with the reason, when the transformation
+// Whether an import of the geometric feature `source` has a solid to copy:
+// its body has one after it (some feature up to it computed).
+bool HasShapeToCopy(const VOKPrtFeature& source);
+
+// Makes the copy of an import of the geometric feature `source`: its body's
+// solid after it, taken now and moved by `transform` (3x4, row-major),
+// keeping the numbers of the source's own faces and edges. The geometry is
+// made first, then `addCopy` adds the feature that takes it; null, with the
+// reason and nothing added, when the source has no shape, the transformation
 // is not rigid or OCCT fails.
-bool MakeImportCopy(const VOKPrtFeature& source, VOKPrtFeature& copy, const double transform[12], std::string& why);
+VOKPrtFeature* MakeImportCopy(const VOKPrtFeature& source, const std::function<VOKPrtFeature*()>& addCopy,
+                              const double transform[12], std::string& why);
 
 // The facts of the element `leaf` ("Face.3", "Edge.2") of a geometric
 // feature in its body's current shape, into whichever of `face` and `edge`

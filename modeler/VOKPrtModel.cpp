@@ -451,13 +451,17 @@ VOKPrtImport VOKPrtPart::ImportFeature(const VOKPrtFeature& source, const GUID& 
 
   std::string name = source.Name() + "@" + from->Name();
   for (int n = 2; FindFeature(name); ++n) name = source.Name() + "@" + from->Name() + "#" + std::to_string(n);
-  VOKPrtFeature* copy = into->AddFeature(name);
-  if (!copy) return result;
+  VOKPrtFeature* copy = nullptr;
   if (source.Geometry()) {
+    // The copy is made before its feature is added: one OCCT cannot make
+    // refuses the import and leaves the part as it was.
     static const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    std::string why;  // a copy OCCT could not make stays without geometry (it passes its body's shape through)
-    vok::modeler::MakeImportCopy(source, *copy, transform ? transform : identity, why);
+    copy = vok::modeler::MakeImportCopy(
+        source, [&] { return into->AddFeature(name); }, transform ? transform : identity, result.failure);
+    if (!copy) return result;
   } else {
+    copy = into->AddFeature(name);
+    if (!copy) return result;
     copy->AddSubElements(source.CountOf(VOKPrtKind::Face), source.CountOf(VOKPrtKind::Edge));
   }
   copy->importedFrom_ = from->Name() + "/" + source.Name();

@@ -181,6 +181,7 @@ struct VOKPrtUpdateReport {
 struct VOKPrtImport {
   VOKPrtFeature* copy = nullptr;  // no reference: the destination body holds it
   int created = 0;                // elements made: the feature and its faces and edges
+  std::string failure;            // why nothing was made, for a geometric source
 };
 
 // The part: the document's root object, and the import manager of the part

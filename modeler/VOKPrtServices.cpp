@@ -15,6 +15,7 @@
 #include "VOKExtension.h"
 #include "VOKPartModelerInternal.h"
 #include "VOKPathElement.h"
+#include "VOKPrtGeometry.h"
 #include "VOKPickNotification.h"
 #include "VOKProcessSingleton.h"
 #include "VOKTextFormat.h"
@@ -198,6 +199,10 @@ Verdict Judge(const AgentContext* a, VOKBaseUnknown* leaf) {
         v.error = VOKPrtServices::ErrNotRigid;
         return v;
       }
+      if (!vok::modeler::HasShapeToCopy(*feature)) {
+        v.error = VOKPrtServices::ErrNothingToCopy;
+        return v;
+      }
     }
   }
   v.feature = feature;
@@ -212,6 +217,7 @@ const char* ErrorText(int error) {
     case VOKPrtServices::ErrNoDestination: return "refused: no part to import into";
     case VOKPrtServices::ErrNoPath: return "refused: no path";
     case VOKPrtServices::ErrNotRigid: return "refused: the agent's transformation is not rigid";
+    case VOKPrtServices::ErrNothingToCopy: return "refused: no solid to copy";
   }
   return "refused";
 }
@@ -484,7 +490,7 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
     VOKFeatureAgentAccess::Transformation(*a.agent).GetCoef(moved);
     VOKPrtImport made = DestinationOf(&a)->ImportFeature(feature, a.applicativeId, nullptr, moved);
     if (!made.copy) {
-      Trace(call, "refused: import failed");
+      Trace(call, "refused: import failed" + (made.failure.empty() ? std::string() : ": " + made.failure));
       return E_FAIL;
     }
     a.imports.push_back({static_cast<VOKBaseUnknown*>(&feature), static_cast<VOKBaseUnknown*>(made.copy),

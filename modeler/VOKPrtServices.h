@@ -15,7 +15,9 @@
 //    imports it into the agent's part once per context; the processed path is
 //    the copy's;
 //  - in import mode a geometric feature is refused (ErrNotRigid) while the
-//    agent's transformation is not rigid; its copy is moved by it;
+//    agent's transformation is not rigid, and (ErrNothingToCopy) while its
+//    body has no solid after it to copy; its copy is moved by it; a copy OCCT
+//    cannot make refuses the processing and adds nothing;
 //  - the update recomputes the stale features of its part in dependency order.
 #include <string>
 
@@ -38,6 +40,7 @@ enum Error : int {
   ErrNoDestination = 3, // import mode: the agent has no part to import into
   ErrNoPath = 4,        // a pick notification without a path
   ErrNotRigid = 5,      // import mode: the agent's transformation is not rigid, a geometric copy cannot move by it
+  ErrNothingToCopy = 6, // import mode: a geometric feature with no solid after it in its body (none computed yet)
 };
 
 // Sets the transformation an import agent moves its geometric copies by

@@ -3,10 +3,13 @@
 // of what was made is what the agent reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ModelerTestSupport.h"
 #include "VOKFeatureImportAgent.h"
 #include "VOKISpecImportManager.h"
 #include "VOKPickNotification.h"
+#include "VOKPrtShapes.h"
 
 namespace vok::test {
 namespace {
@@ -102,6 +105,36 @@ TEST_F(Import, RefusesWhatCannotBeImported) {
   EXPECT_EQ(lost->SetValueToSelect(PathTo(pad)), 0);
   lost->Release();
   EXPECT_EQ(plate->Features().size(), 1u);
+}
+
+// A geometric source with no solid to copy (a pad never computed, alone in
+// its body) is refused at the pick and at valuation, which processes it: the
+// importing part is left as it was (no copy without geometry), and after an
+// update the same pick imports it.
+TEST_F(Import, AGeometricSourceWithNothingToCopyIsRefusedAndLeavesThePartAsItWas) {
+  VOKPrtPart* block = VOKPrtPart::Create("Block");
+  std::string error;
+  VOKPrtFeature* source = vok::modeler::AddShapeFeature(*block->AddBody("PartBody"), "Pad.1", "pad",
+                                                         {{"sketch", "rect:4,2"}, {"on", "XY"}, {"length", "1"}}, error);
+  ASSERT_NE(source, nullptr) << error;
+  VOKFeatureImportAgent* agent = MakeImportAgent("imp");
+  EXPECT_EQ(Pick(agent, PathTo(source)), VOKPrtServices::ErrNothingToCopy);
+  EXPECT_EQ(agent->GetValue(), nullptr);
+  EXPECT_EQ(agent->SetValueToSelect(PathTo(source)), 0);
+  EXPECT_EQ(agent->GetValue(), nullptr);
+  EXPECT_EQ(plate->Features().size(), 1u);
+  EXPECT_EQ(plate->FindFeature("Pad.1@Block"), nullptr);
+  std::vector<std::string> log = TakeLog();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "svc1: ProcessPath(ctx1, Block/PartBody/Pad.1, -1) -> refused: no solid to copy"),
+            log.end());
+
+  EXPECT_TRUE(block->Update(false, false).failed.empty());
+  EXPECT_EQ(Pick(agent, PathTo(source)), VOKPrtServices::ErrNone);
+  ASSERT_NE(plate->FindFeature("Pad.1@Block"), nullptr);
+  EXPECT_EQ(plate->FindFeature("Pad.1@Block")->CountOf(VOKPrtKind::Face), 6);
+  agent->Release();
+  block->Release();
 }
 
 TEST_F(Import, ThePartIsAnImportManager) {
