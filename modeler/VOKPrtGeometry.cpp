@@ -1442,6 +1442,7 @@ PartGeometry& ViewOf(VOKPrtPart& part) {
     if (!built) {  // OCCT failed to mesh: an empty view, never a half one
       view->mesh = PartMesh();
       view->mesh.part = part.Name();
+      view->mesh.failure = why.empty() ? "Open CASCADE could not mesh its shape" : why;
       view->faces.clear();
       view->faceEdges.clear();
       view->edgeRank.clear();

@@ -9,7 +9,8 @@
 // after a computation, with a linear deflection of kViewDeflection times the
 // diagonal of the shape's bounding box and an angular deflection of
 // kViewAngle radians, and kept until the next computation changes the shape.
-// Parts without geometry (legacy features only) have an empty mesh.
+// Parts without geometry (legacy features only) have an empty mesh; a part
+// Open CASCADE fails to mesh has an empty one with the reason in `failure`.
 //
 // Not thread-safe, like the document: call from the thread that edits it.
 #include <cstdint>
@@ -56,6 +57,10 @@ struct PartMesh {
   std::vector<std::uint32_t> triangleFaces;  // per triangle, its index in `faces`
   std::vector<ViewFace> faces;
   std::vector<ViewEdge> edges;
+  // Why the part has no mesh although it has geometry: Open CASCADE failed
+  // to mesh its shape (the mesh is then empty, never a half one); empty when
+  // meshed.
+  std::string failure;
 };
 
 // The mesh of a part's current shape (see above). Throws std::bad_alloc when

@@ -77,6 +77,7 @@ struct ViewCall {
   double origin[3] = {0, 0, 0}, direction[3] = {0, 0, 0};  // Pick: the ray (mm)
   std::string path;                                         // Describe: a part, a face or an edge
   std::vector<vok::modeler::PartMesh> meshes;               // Meshes: every part's, in order of making
+                                                            // (answered; `error` names the parts not meshed)
   std::string picked;                                       // Pick: the face or edge the ray picks
   std::vector<std::string> facts;                           // Describe
   struct Feature {

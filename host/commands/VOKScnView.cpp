@@ -31,7 +31,13 @@ class VOKScnViewCom final : public VOKCommand {
   static bool Answer(VOKScnSessionCom& session, ViewCall& call) {
     switch (call.ask) {
       case ViewCall::Ask::Meshes:
-        for (VOKPrtPart* part : session.Parts()) call.meshes.push_back(vok::modeler::MeshOf(*part));
+        // A part that cannot be meshed is answered empty, the others as
+        // they are; `error` says which and why, for the host to print.
+        for (VOKPrtPart* part : session.Parts()) {
+          call.meshes.push_back(vok::modeler::MeshOf(*part));
+          if (const std::string& why = call.meshes.back().failure; !why.empty())
+            call.error += (call.error.empty() ? "" : "; ") + part->Name() + " cannot be meshed: " + why;
+        }
         return true;
       case ViewCall::Ask::Pick: {
         std::optional<vok::modeler::RayPick> hit = vok::modeler::PickRay(session.Parts(), call.origin, call.direction);

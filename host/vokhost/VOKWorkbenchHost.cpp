@@ -241,6 +241,9 @@ vok::workbench::ViewFrames WorkbenchHost::View(bool full) {
   meshes.ask = vok::scenario::ViewCall::Ask::Meshes;
   wb::ViewFrames frames;
   if (!Ask(tree) || !Ask(meshes)) return frames;
+  // A part Open CASCADE cannot mesh is shown empty: say so, once per failure.
+  if (meshes.error != meshError_ && !meshes.error.empty()) std::cerr << "vokhost: view: " << meshes.error << '\n';
+  meshError_ = meshes.error;
 
   // The tree, and each feature's index in its part (its colour).
   std::unordered_map<std::string, std::uint32_t> featureIndex;

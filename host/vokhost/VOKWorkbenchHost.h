@@ -70,6 +70,7 @@ class WorkbenchHost final : public vok::workbench::Host {
   std::uint32_t nextId_ = 1;
   std::unordered_map<std::uint32_t, Sent> sent_;
   std::string sentTree_;
+  std::string meshError_;  // the last mesh failure printed, so that each is printed once
 };
 
 }  // namespace vok::host

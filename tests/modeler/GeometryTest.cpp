@@ -15,6 +15,13 @@
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
+#include <Geom_Plane.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Pln.hxx>
 #include <Standard.hxx>
 #include <Standard_ConstructionError.hxx>
 #include <STEPControl_Writer.hxx>
@@ -211,6 +218,36 @@ TEST(GeometryView, MeshNormalsPointOutwardAndFacesCarryTheirPaths) {
   ASSERT_EQ(again.faces.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(again.faces[i].generation, mesh.faces[i].generation);
   EXPECT_NE(mesh.faces[0].generation, mesh.faces[1].generation);
+}
+
+// A face bounded by an edge with no curve at all: the file loads (it has a
+// face), but Open CASCADE cannot follow the edge to mesh it. The mesh is
+// empty, with the reason, never a half one.
+TEST(GeometryView, APartOpenCascadeCannotMeshHasAnEmptyMeshWithTheReason) {
+  BRep_Builder b;
+  TopoDS_Face face;
+  b.MakeFace(face, new Geom_Plane(gp_Pln()), 1e-7);
+  TopoDS_Edge edge;
+  b.MakeEdge(edge);
+  TopoDS_Wire wire;
+  b.MakeWire(wire);
+  b.Add(wire, edge);
+  b.Add(face, wire);
+  const std::string file = (Scratch() / "curveless.brep").string();
+  ASSERT_TRUE(BRepTools::Write(face, file.c_str()));
+  std::string reason;
+  Held part{vok::modeler::LoadPart("Flat", file, vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(part.part) << reason;
+  vok::modeler::PartMesh mesh = vok::modeler::MeshOf(*part.part);
+  EXPECT_EQ(mesh.part, "Flat");
+  EXPECT_FALSE(mesh.failure.empty());
+  EXPECT_TRUE(mesh.positions.empty());
+  EXPECT_TRUE(mesh.indices.empty());
+  EXPECT_TRUE(mesh.faces.empty());
+  EXPECT_TRUE(mesh.edges.empty());
+  const double origin[3] = {0, 0, 10}, down[3] = {0, 0, -1};
+  EXPECT_FALSE(vok::modeler::PickRay({part.part}, origin, down));
+  EXPECT_NE(mesh.failure.find("No geometry"), std::string::npos) << mesh.failure;
 }
 
 TEST(GeometryView, RayPicksTheNearestFaceOrAnEdgeNearTheHit) {

@@ -296,4 +296,56 @@ TEST(Serve, ARecordReadsItsFilesBesideItself) {
   EXPECT_NE(check.out.find("check: 0 recorded action(s) replayed"), std::string::npos) << check.out;
 }
 
+// A part Open CASCADE cannot mesh (a face bounded by an edge with no curve)
+// is sent empty and the host says why on its standard error, once.
+TEST(Serve, APartThatCannotBeMeshedIsReportedOnce) {
+  vok::test::TempFolder dir;
+  vok::test::WriteText(dir.path() + "/flat.brep", R"(DBRep_DrawableShape
+
+CASCADE Topology V3, (c) Open Cascade
+Locations 0
+Curve2ds 0
+Curves 0
+Polygon3D 0
+PolygonOnTriangulations 0
+Surfaces 1
+1 0 0 0 0 0 1 1 0 0 0 1 0 
+Triangulations 0
+
+TShapes 3
+Ed
+ 2.22044604925031e-16 1 1 0
+0
+
+0101000
+*
+Wi
+
+0101000
++3 0 *
+Fa
+0  1e-07 1 0
+
+1101000
++2 0 *
+
++1 0 
+)");
+  vok::test::WriteText(dir.path() + "/s.vok", "load Flat " + dir.path() + "/flat.brep\n");
+  Served host({"--serve", dir.path() + "/s.vok"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  for (int page = 0; page < 2; ++page) {
+    vok::test::Socket s;
+    ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+    json state = Until(s, "state");
+    ASSERT_TRUE(state["tree"].is_array()) << state.dump();
+    EXPECT_EQ(state["tree"][0]["name"], "Flat");
+  }
+  ASSERT_EQ(host.End(SIGTERM), 0) << host.Err();
+  const std::string said = "vokhost: view: Flat cannot be meshed: BRepAdaptor_Curve::No geometry\n";
+  const std::size_t at = host.Err().find(said);
+  EXPECT_NE(at, std::string::npos) << host.Err();
+  EXPECT_EQ(host.Err().find(said, at + 1), std::string::npos) << host.Err();
+}
+
 }  // namespace
