@@ -34,19 +34,42 @@ rm -rf "$out/html"
 mkdir -p "$out"
 version=$(sed -n 's/^project(VOKMecModUIUseItf VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-# Headers that the build generates are documented as installed: made here
-# from their templates with this version.
+# Doxygen reads a copy of its inputs in a folder whose path has the same
+# length on every run, and writes into another such folder (the headers that
+# the build generates, documented as installed, are made here from their
+# templates with this version, in a third). The order of the entries of its search index that share a
+# name, and so which of them show their arguments, follow the layout of its
+# memory, which follows the lengths of the paths it reads and of its
+# environment (which it is given only what it needs of): read where the tree
+# lies, two checkouts of the same sources would give two references.
+out=$(realpath -m "$out")
+root=$(pwd)
+stage=$(mktemp -d "${TMPDIR:-/tmp}/vok-docs.XXXXXXXXXX")
+generated=$(mktemp -d "${TMPDIR:-/tmp}/vok-docs.XXXXXXXXXX")
+written=$(mktemp -d "${TMPDIR:-/tmp}/vok-docs.XXXXXXXXXX")
+trap 'rm -rf "$stage" "$generated" "$written"' EXIT
+for folder in interfaces services agents commands registration platform/runtime platform/framework testkit; do
+  mkdir -p "$stage/$folder"
+  for header in "$folder"/*.h; do
+    [ -e "$header" ] && cp "$header" "$stage/$folder/"
+  done
+done
+mkdir -p "$stage/docs"
+cp docs/Doxyfile docs/reference.md docs/doxygen-filter.py "$stage/docs/"
 extra=
 for template in cmake/*.h.in; do
   [ -e "$template" ] || continue
-  mkdir -p "$out/generated"
-  header=$out/generated/$(basename "$template" .in)
+  header=$generated/$(basename "$template" .in)
   IFS=. read -r major minor patch <<<"$version"
   sed -e "s/@PROJECT_VERSION_MAJOR@/$major/g" -e "s/@PROJECT_VERSION_MINOR@/$minor/g" \
       -e "s/@PROJECT_VERSION_PATCH@/$patch/g" -e "s/@PROJECT_VERSION@/$version/g" "$template" >"$header"
   extra="$extra $header"
 done
-VOK_DOCS_OUT=$out VOK_DOCS_VERSION=$version VOK_DOCS_GENERATED=$extra doxygen docs/Doxyfile
+(cd "$stage" && env -i PATH="$PATH" VOK_DOCS_OUT="$written" VOK_DOCS_VERSION="$version" \
+   VOK_DOCS_GENERATED="$extra" VOK_DOCS_GENERATED_DIR="$generated" doxygen docs/Doxyfile)
+mv "$written/html" "$out/html"
+# Warnings name the files as they are in the tree.
+sed -e "s|$stage/||g" -e "s|$generated/|cmake/|g" "$written/warnings.log" >"$out/warnings.log"
 # The guides beside the html folder, as installed: the main page links them.
 cp docs/command-authors.md docs/extension-points.md docs/services-implementers.md docs/architecture.md "$out/"
 
