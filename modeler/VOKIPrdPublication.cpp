@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "VOKDictionary.h"
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
 
@@ -21,13 +20,6 @@ const char* VOKIPrdPublication::ClassName() { return MetaObject()->GetClassName(
 
 VOKMetaClass* VOKIPrdPublication::MetaObject() {
   if (VOKMetaClass* m = g_meta.load(std::memory_order_acquire)) return m;
-  qel::internal::om_guard guard;
-  if (VOKMetaClass* m = g_meta.load(std::memory_order_relaxed)) return m;
-  auto* m = new VOKMetaClass(&IID_VOKIPrdPublication, "VOKIPrdPublication", VOKBaseUnknown::MetaObject(),
-                             nullptr, VOKClassKindInterface);
-  AddDictionary(&IID_VOKIPrdPublication, &CLSID_VOKMetaClass, "VOKIPrdPublication", "MetaObject", nullptr,
-                m, nullptr, nullptr, 1, 0, 2, nullptr);
-  m->SetFWname("VOKPartModeler");
-  g_meta.store(m, std::memory_order_release);
-  return m;
+  return qel::internal::MakeInterfaceMeta(g_meta, &IID_VOKIPrdPublication, "VOKIPrdPublication",
+                                          &VOKBaseUnknown::MetaObject, "VOKPartModeler");
 }
