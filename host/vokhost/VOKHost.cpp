@@ -36,6 +36,7 @@
 #include "VOKScenario.h"
 #include "VOKScenarioCommands.h"
 #include "VOKSequence.h"
+#include "VOKStepGuard.h"
 #include "VOKTextFormat.h"
 #include "VOKWbSession.h"
 #include "VOKWorkbenchHost.h"
@@ -964,16 +965,7 @@ int Main(int argc, char** argv) {
     for (const Step& step : scenario.steps) {
       Report() << "line " << step.line << ": " << step.text << '\n';
       std::string error;
-      bool ok = false;
-      try {
-        ok = run.Step(step, error);
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception& e) {
-        error = std::string("an exception escaped: ") + e.what();
-      } catch (...) {
-        error = "an exception escaped";
-      }
+      const bool ok = vok::host::RunStepGuarded([&](std::string& why) { return run.Step(step, why); }, error);
       if (!ok) {
         Report().flush();
         std::cerr << vok::scenario::Describe(name, {step.line, error}) << '\n';

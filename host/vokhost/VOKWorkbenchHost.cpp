@@ -11,6 +11,7 @@
 #include "VOKCommand.h"
 #include "VOKCommandManager.h"
 #include "VOKDictionary.h"
+#include "VOKStepGuard.h"
 #include "VOKWbMesh.h"
 
 namespace vok::host {
@@ -126,17 +127,7 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
   {
     Capture capture(report_, r.output);
     report_ << "line " << step.line << ": " << step.text << '\n';
-    bool ok = false;
-    try {
-      ok = hooks_.step(step, error);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
-      error = std::string("an exception escaped: ") + e.what();
-    } catch (...) {
-      error = "an exception escaped";
-    }
-    r.ok = ok;
+    r.ok = vok::host::RunStepGuarded([&](std::string& why) { return hooks_.step(step, why); }, error);
   }
   if (sequence_) {
     sequence_->Tap(nullptr);
