@@ -37,11 +37,10 @@ version=$(sed -n 's/^project(VOKMecModUIUseItf VERSION \([0-9.]*\).*/\1/p' CMake
 # Doxygen reads a copy of its inputs in a folder whose path has the same
 # length on every run, and writes into another such folder (the headers that
 # the build generates, documented as installed, are made here from their
-# templates with this version, in a third). The order of the entries of its search index that share a
-# name, and so which of them show their arguments, follow the layout of its
-# memory, which follows the lengths of the paths it reads and of its
-# environment (which it is given only what it needs of): read where the tree
-# lies, two checkouts of the same sources would give two references.
+# templates with this version, in a third), with only the environment it
+# needs: what it writes follows the layout of its memory, which follows the
+# lengths of the paths it reads and of its environment, so that read where the
+# tree lies, two checkouts of the same sources would give two references.
 out=$(realpath -m "$out")
 root=$(pwd)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/vok-docs.XXXXXXXXXX")
