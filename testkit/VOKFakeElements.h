@@ -10,8 +10,24 @@
 //   auto* path = new VOKPathElement(top);                 // picked as a path's leaf
 #include "VOKIPrtElementFacts.h"
 
+// What the fake face and edge share: they answer VOKIPrtElementFacts.
+class VOKFakeElement : public VOKIPrtElementFacts {
+ public:
+  // VOKIPrtElementFacts (itself, one more reference); the rest as any object.
+  long QueryInterface(const GUID& iid, void** ppv) override {
+    if (iid == IID_VOKIPrtElementFacts) {
+      if (!ppv) return E_POINTER;
+      AddRef();
+      *ppv = static_cast<VOKIPrtElementFacts*>(this);
+      return S_OK;
+    }
+    return VOKBaseUnknown::QueryInterface(iid, ppv);
+  }
+  using VOKBaseUnknown::QueryInterface;
+};
+
 // A face with the facts it was made with.
-class VOKFakeFace final : public VOKIPrtElementFacts {
+class VOKFakeFace final : public VOKFakeElement {
  public:
   // A face with these facts, one reference for the caller.
   explicit VOKFakeFace(const VOKPrtFaceFacts& facts) : facts_(facts) {}
@@ -41,24 +57,13 @@ class VOKFakeFace final : public VOKIPrtElementFacts {
   }
   // A face has no edge facts.
   bool GetEdgeFacts(VOKPrtEdgeFacts&) const override { return false; }
-  // VOKIPrtElementFacts (itself, one more reference); the rest as any object.
-  long QueryInterface(const GUID& iid, void** ppv) override {
-    if (iid == IID_VOKIPrtElementFacts) {
-      if (!ppv) return E_POINTER;
-      AddRef();
-      *ppv = static_cast<VOKIPrtElementFacts*>(this);
-      return S_OK;
-    }
-    return VOKBaseUnknown::QueryInterface(iid, ppv);
-  }
-  using VOKBaseUnknown::QueryInterface;
 
  private:
   VOKPrtFaceFacts facts_;
 };
 
 // An edge with the facts it was made with.
-class VOKFakeEdge final : public VOKIPrtElementFacts {
+class VOKFakeEdge final : public VOKFakeElement {
  public:
   // An edge with these facts, one reference for the caller.
   explicit VOKFakeEdge(const VOKPrtEdgeFacts& facts) : facts_(facts) {}
@@ -78,17 +83,6 @@ class VOKFakeEdge final : public VOKIPrtElementFacts {
     facts = facts_;
     return true;
   }
-  // VOKIPrtElementFacts (itself, one more reference); the rest as any object.
-  long QueryInterface(const GUID& iid, void** ppv) override {
-    if (iid == IID_VOKIPrtElementFacts) {
-      if (!ppv) return E_POINTER;
-      AddRef();
-      *ppv = static_cast<VOKIPrtElementFacts*>(this);
-      return S_OK;
-    }
-    return VOKBaseUnknown::QueryInterface(iid, ppv);
-  }
-  using VOKBaseUnknown::QueryInterface;
 
  private:
   VOKPrtEdgeFacts facts_;
