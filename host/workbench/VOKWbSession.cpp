@@ -1,7 +1,10 @@
 #include "VOKWbSession.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -16,6 +19,15 @@ namespace vok::workbench {
 namespace {
 
 using json = nlohmann::json;
+
+// The status of a program a second signal ended: an action did not end.
+constexpr int kForcedStopStatus = 1;
+
+// For the network thread, which may not use the main thread's streams.
+void WriteError(const char* text) {
+  ssize_t ignored = ::write(2, text, std::strlen(text));
+  (void)ignored;
+}
 
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -255,6 +267,15 @@ int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostre
     return 1;
   }
   config.resources = PageResources();
+  // A signal during an action waits for its end; a second one ends the
+  // program at once. Each ended action's record is already flushed.
+  config.stopDelayed = [](int) {
+    WriteError("vokhost: stopping once the running action ends (a second SIGINT or SIGTERM stops at once)\n");
+  };
+  config.forcedStop = [](int) {
+    WriteError("vokhost: stopped at once by a second signal; the record holds every action that ended\n");
+    std::quick_exit(kForcedStopStatus);
+  };
   // The page names its script with the token: the browser asks for nothing without it.
   std::string page(config.resources["/"].body);
   for (std::size_t at = page.find("@TOKEN@"); at != std::string::npos; at = page.find("@TOKEN@", at))
@@ -281,8 +302,17 @@ int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostre
     return 1;
   }
   const bool v6 = config.listen.find(':') != std::string::npos;
-  out << "serving http://" << (v6 ? "[" + config.listen + "]" : config.listen) << ':' << server.Port()
-      << "/?token=" << config.token << std::endl;
+  // On a wildcard address the URL names this machine's loopback one, which
+  // the server answers to as to every address of its own.
+  std::string shown = config.listen;
+  if (IsWildcard(config.listen)) {
+    shown = v6 ? "::1" : "127.0.0.1";
+    err << "vokhost: warning: listening on every address (" << config.listen
+        << "): any machine that reaches this one may connect; the page answers to Host localhost or an IP "
+           "address of this machine that the connection arrived on, with the port\n";
+  }
+  out << "serving http://" << (v6 ? "[" + shown + "]" : shown) << ':' << server.Port() << "/?token=" << config.token
+      << std::endl;
 
   Session session(server, host, options.record ? &record : nullptr);
   for (;;) {

@@ -73,6 +73,9 @@ struct ServeOptions {
 
 // Serves until SIGINT or SIGTERM. Returns 0, or 1 when the server could not
 // start or the record could not be written (the reason written to `err`).
+// A signal that comes while an action runs stops the server when it ends; a
+// second one ends the program at once with status 1 (at_quick_exit handlers
+// run; the record holds every action that ended).
 int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostream& err);
 
 // A recorded session read back.
