@@ -69,6 +69,7 @@ class Served {
   unsigned short Port() const { return port_; }
   const std::string& Token() const { return token_; }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  pid_t Pid() const { return pid_; }
 
   // Sends `sig` (0: none) and waits for the end; the exit status.
   int End(int sig) {
@@ -80,6 +81,31 @@ class Served {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     done_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // Reads the standard error until it holds `text`; false when it ended first.
+  bool ErrUntil(const std::string& text) {
+    while (stderr_.find(text) == std::string::npos) {
+      pollfd p{err_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return false;
+      char buffer[4096];
+      ssize_t n = ::read(err_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      stderr_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // End(sig), but a program that does not end within a minute is killed: -1.
+  int EndOrKill(int sig) {
+    ::kill(pid_, sig);
+    while (ReadSome()) {
+    }
+    int status = 0;
+    for (int i = 0; i < 6000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+    if (::waitpid(pid_, &status, WNOHANG) == 0 && ::kill(pid_, 0) == 0) return -1;  // the destructor kills it
+    done_ = true;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) stderr_.append(buffer, static_cast<std::size_t>(n));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   const std::string& Out() const { return stdout_; }
@@ -346,6 +372,44 @@ Fa
   const std::size_t at = host.Err().find(said);
   EXPECT_NE(at, std::string::npos) << host.Err();
   EXPECT_EQ(host.Err().find(said, at + 1), std::string::npos) << host.Err();
+}
+
+}  // namespace
+
+namespace {
+
+// A signal while a page's action runs stops the server once it ends; an
+// action that never ends is ended by a second signal, at once.
+TEST(Serve, ASecondSignalEndsAServerWhoseActionNeverEnds) {
+  vok::test::TempFolder dir;
+  const std::string record = dir.path() + "/r.vok";
+  Served host({"--serve", "--record", record, "--module", "VOKWbTestHang"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  Until(s, "state");
+  ASSERT_TRUE(Act(s, R"({"op":"agent","name":"before","kind":"feature"})")["ok"].get<bool>());
+  s.Send(R"({"op":"command","factory":"VOKTstHangCom"})");
+  ASSERT_TRUE(host.ErrUntil("VOKTstHangCom: activated; it never ends\n")) << host.Err();
+  ::kill(host.Pid(), SIGTERM);
+  ASSERT_TRUE(host.ErrUntil("stopping once the running action ends")) << host.Err();
+  EXPECT_EQ(host.EndOrKill(SIGINT), 1) << host.Err();
+  EXPECT_NE(host.Err().find("vokhost: stopped at once by a second signal"), std::string::npos) << host.Err();
+  // The record holds the action that ended before.
+  EXPECT_NE(vok::test::ReadText(record).find("\nagent before feature\n"), std::string::npos);
+}
+
+// On a wildcard address: a warning, a URL that works here, and the page
+// served to the loopback address it is reached on.
+TEST(Serve, AWildcardAddressWarnsAndServesItsOwnAddresses) {
+  Served host({"--serve", "--listen", "0.0.0.0"});
+  ASSERT_NE(host.Url(), "") << host.Out() << host.Err();
+  EXPECT_EQ(vok::test::SendRaw(host.Port(), vok::test::Get("/?token=" + host.Token(), host.Host())).status, 200);
+  const std::string localhost = "localhost:" + std::to_string(host.Port());
+  EXPECT_EQ(vok::test::SendRaw(host.Port(), vok::test::Get("/?token=" + host.Token(), localhost)).status, 200);
+  ASSERT_EQ(host.End(SIGTERM), 0) << host.Err();
+  EXPECT_NE(host.Err().find("vokhost: warning: listening on every address (0.0.0.0)"), std::string::npos)
+      << host.Err();
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // in this process on its own thread; the requests are written byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@ class ServerTest : public ::testing::Test {
     ServerConfig c;
     c.token = kToken;
     c.resources["/"] = {"text/html; charset=utf-8", kPage};
+    Adjust(c);
     server_ = std::make_unique<Server>(c);
     std::string error;
     ASSERT_TRUE(server_->Start(error)) << error;
@@ -34,6 +38,8 @@ class ServerTest : public ::testing::Test {
     host_ = "127.0.0.1:" + std::to_string(port_);
   }
   void TearDown() override { server_->Stop(); }
+  // A fixture's own limits or address.
+  virtual void Adjust(ServerConfig&) {}
 
   std::string Target(const std::string& path = "/") const { return path + "?token=" + kToken; }
   std::string Origin() const { return "Origin: http://" + host_ + "\r\n"; }
@@ -65,6 +71,12 @@ const RequestCase kRequests[] = {
      [](auto& h, auto& t, auto&) { return Get(t, "attacker.example" + h.substr(h.find(':'))); }},
     {"another_port", 421, [](auto&, auto& t, auto&) { return Get(t, "127.0.0.1:1"); }},
     {"no_host", 421, [](auto&, auto& t, auto&) { return "GET " + t + " HTTP/1.1\r\nConnection: close\r\n\r\n"; }},
+    // HTTP/1.1: a request with two Host headers is a bad one, whichever comes first.
+    {"two_hosts", 400, [](auto& h, auto& t, auto&) { return Get(t, h, "Host: " + h + "\r\n"); }},
+    {"two_hosts_the_second_foreign", 400,
+     [](auto& h, auto& t, auto&) { return Get(t, h, "Host: attacker.example" + h.substr(h.find(':')) + "\r\n"); }},
+    {"localhost_prefix", 421,
+     [](auto& h, auto& t, auto&) { return Get(t, "localhost.attacker.example" + h.substr(h.find(':'))); }},
     // Host comes first: a wrong host with a wrong token is a 421.
     {"wrong_host_before_token", 421, [](auto&, auto&, auto&) { return Get("/?token=x", "evil:1"); }},
     {"no_token", 403, [](auto& h, auto&, auto&) { return Get("/", h); }},
@@ -192,7 +204,10 @@ TEST_F(ServerTest, BinaryMessagesAreRefusedAndTheSocketGoesOn) {
   vok::test::Socket s;
   ASSERT_EQ(s.Open(port_, Target("/ws"), host_, "http://" + host_), 101);
   s.Send("\x01\x02", true);
-  EXPECT_NE(s.Read().value_or("").find("\"error\":\"malformed\""), std::string::npos);
+  // The documented error message, which the page tells by its type.
+  const std::string answer = s.Read().value_or("");
+  EXPECT_NE(answer.find("\"type\":\"error\""), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"error\":\"malformed\""), std::string::npos) << answer;
   s.Send("text");
   EXPECT_EQ(Until(Event::Kind::Message).text, "text");
 }
@@ -210,6 +225,50 @@ TEST(ServerChecks, HostNamesOnlyThisServer) {
   // Another listening address is not loopback: localhost does not name it.
   EXPECT_TRUE(HostAllowed("192.0.2.7:80", "192.0.2.7", 80));
   EXPECT_FALSE(HostAllowed("localhost:80", "192.0.2.7", 80));
+  EXPECT_FALSE(HostAllowed("localhostx:80", "127.0.0.1", 80));
+  EXPECT_FALSE(HostAllowed("localhost:8080", "127.0.0.1", 80));
+}
+
+struct HostCase {
+  const char* host;
+  const char* listen;
+  const char* arrivedOn;
+  bool allowed;
+};
+
+// A wildcard address answers to the address the connection arrived on (an
+// IP address is no DNS name, so no rebinding), localhost when that is a
+// loopback one; an IPv4 address mapped into IPv6 is that IPv4 address; IPv6
+// addresses compare as addresses, whatever their spelling.
+const HostCase kHosts[] = {
+    {"127.0.0.1:80", "0.0.0.0", "127.0.0.1", true},
+    {"localhost:80", "0.0.0.0", "127.0.0.1", true},
+    {"192.0.2.7:80", "0.0.0.0", "192.0.2.7", true},
+    {"localhost:80", "0.0.0.0", "192.0.2.7", false},
+    {"127.0.0.1:80", "0.0.0.0", "192.0.2.7", false},
+    {"0.0.0.0:80", "0.0.0.0", "127.0.0.1", false},
+    {"attacker.example:80", "0.0.0.0", "127.0.0.1", false},
+    {"127.0.0.1:80", "0.0.0.0", "", false},
+    {"127.0.0.1:80", "::", "::ffff:127.0.0.1", true},
+    {"localhost:80", "::", "::ffff:127.0.0.1", true},
+    {"[::1]:80", "::", "::1", true},
+    {"[::]:80", "::", "::1", false},
+    {"localhost:80", "::ffff:127.0.0.1", "", true},
+    {"127.0.0.1:80", "::ffff:127.0.0.1", "", true},
+    {"[::ffff:127.0.0.1]:80", "::ffff:127.0.0.1", "", true},
+    {"[::ffff:7f00:1]:80", "::ffff:127.0.0.1", "", true},
+    {"[0:0:0:0:0:0:0:1]:80", "::1", "", true},
+    {"[::1%25lo]:80", "::1", "", false},
+    {"[127.0.0.1]:80", "127.0.0.1", "", false},
+};
+
+TEST(ServerChecks, HostNamesTheAddressTheConnectionArrivedOn) {
+  for (const HostCase& c : kHosts)
+    EXPECT_EQ(vok::workbench::HostAllowed(c.host, c.listen, 80, c.arrivedOn), c.allowed)
+        << c.host << " on " << c.listen << " arrived on '" << c.arrivedOn << "'";
+  EXPECT_TRUE(vok::workbench::IsWildcard("0.0.0.0"));
+  EXPECT_TRUE(vok::workbench::IsWildcard("::"));
+  EXPECT_FALSE(vok::workbench::IsWildcard("127.0.0.1"));
 }
 
 TEST(ServerChecks, TokensAndQueries) {
@@ -232,6 +291,141 @@ TEST(ServerChecks, TokensAndQueries) {
   EXPECT_EQ(a.size(), 32u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a, b);
+}
+
+// --- Connections without the token ---------------------------------------------------
+
+using vok::test::Connection;
+using vok::workbench::kMaxHttpConnections;
+using vok::workbench::kMaxPendingConnections;
+
+class PendingTimeout : public ServerTest {
+  void Adjust(ServerConfig& c) override { c.limits.pendingTimeout = std::chrono::milliseconds(50); }
+};
+
+TEST_F(PendingTimeout, AConnectionWithoutAWholeRequestHeaderIsClosed) {
+  Connection silent(port_), slow(port_);
+  slow.Write("GET " + Target() + " HTTP/1.1\r\nHost: " + host_ + "\r\n");  // the header never ends
+  EXPECT_TRUE(silent.EndedByServer());
+  EXPECT_TRUE(slow.EndedByServer());
+}
+
+// The pending timeout out of the way: only the budgets decide.
+class Budgets : public ServerTest {
+  void Adjust(ServerConfig& c) override { c.limits.pendingTimeout = std::chrono::minutes(10); }
+};
+
+TEST_F(Budgets, IdleConnectionsWithoutTheTokenDoNotLockPageLoadsOut) {
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (int i = 0; i < kMaxHttpConnections + kMaxPendingConnections; ++i)
+    idle.push_back(std::make_unique<Connection>(port_));
+  // More page loads than either budget, one after another: a closed
+  // connection is counted out.
+  for (int i = 0; i < 2 * kMaxHttpConnections; ++i)
+    ASSERT_EQ(SendRaw(port_, Get(Target(), host_)).status, 200) << "page load " << i;
+  EXPECT_LE(server_->Stats().pendingConnections, kMaxPendingConnections);
+  // The oldest idle connections made room.
+  EXPECT_TRUE(idle.front()->EndedByServer());
+}
+
+TEST_F(Budgets, ConnectionsWithTheTokenHaveABudgetOfTheirOwn) {
+  std::vector<std::unique_ptr<Connection>> kept;
+  const std::string keepAlive = "GET " + Target() + " HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n";
+  for (int i = 0; i < kMaxHttpConnections; ++i) {
+    kept.push_back(std::make_unique<Connection>(port_));
+    kept.back()->Write(keepAlive);
+    ASSERT_EQ(kept.back()->Answer(), 200) << i;
+  }
+  EXPECT_EQ(server_->Stats().httpConnections, kMaxHttpConnections);
+  vok::test::HttpAnswer over = SendRaw(port_, Get(Target(), host_));
+  EXPECT_EQ(over.status, 503);
+  EXPECT_EQ(over.body, "at most " + std::to_string(kMaxHttpConnections) + " connections at once\n");
+  // A request without the token is still answered.
+  EXPECT_EQ(SendRaw(port_, Get("/", host_)).status, 403);
+  // A kept connection goes on.
+  kept.front()->Write(keepAlive);
+  EXPECT_EQ(kept.front()->Answer(), 200);
+}
+
+// --- A page that falls behind ------------------------------------------------------------
+
+struct QueueCase {
+  const char* name;
+  std::size_t bytes, frames;
+};
+
+class QueueBound : public ServerTest, public ::testing::WithParamInterface<QueueCase> {
+  void Adjust(ServerConfig& c) override {
+    c.limits.queueBytes = GetParam().bytes;
+    c.limits.queueFrames = GetParam().frames;
+    // Time enough for the test to read what was in flight.
+    c.limits.closeTimeout = std::chrono::minutes(10);
+  }
+};
+
+TEST_P(QueueBound, APageThatReadsNothingIsClosedWithAReasonAndItsFramesDropped) {
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(port_, Target("/ws"), host_, "http://" + host_), 101);
+  const Event opened = Until(Event::Kind::Opened);
+  // 64 MiB: far more than the system's socket buffers hold, so that frames wait.
+  auto frame = std::make_shared<const std::string>(std::size_t{1} << 20, 'v');
+  constexpr int kFrames = 64;
+  for (int i = 0; i < kFrames; ++i) server_->SendBinary(opened.connection, frame);
+  vok::workbench::ServerStats held = server_->Stats();
+  EXPECT_EQ(held.fellBehind, 1);
+  EXPECT_LE(held.queuedBytes, frame->size());  // the frame in flight, no more
+  EXPECT_EQ(held.sockets, 1);                  // until the close handshake ends
+  // Nothing queued after the close decision reaches the page.
+  server_->SendText(opened.connection, "late");
+  int got = 0;
+  while (std::optional<std::string> m = s.Read()) {
+    EXPECT_EQ(m->size(), frame->size());
+    ++got;
+  }
+  EXPECT_LT(got, kFrames);
+  EXPECT_EQ(s.CloseCode(), 1008);
+  EXPECT_NE(s.CloseReason().find("the page fell behind"), std::string::npos) << s.CloseReason();
+  EXPECT_EQ(Until(Event::Kind::Closed).connection, opened.connection);
+  vok::workbench::ServerStats after = server_->Stats();
+  EXPECT_EQ(after.queuedBytes, 0u);
+  EXPECT_EQ(after.sockets, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, QueueBound,
+                         ::testing::Values(QueueCase{"bytes", std::size_t{1} << 20, 4096},
+                                           QueueCase{"frames", std::size_t{1} << 30, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SmallQueue : public ServerTest {
+  void Adjust(ServerConfig& c) override { c.limits.queueBytes = 64 * 1024; }
+};
+
+TEST_F(SmallQueue, APageThatReadsGetsAFrameLargerThanTheBound) {
+  // A frame larger than the byte bound goes when nothing waits before it.
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(port_, Target("/ws"), host_, "http://" + host_), 101);
+  const Event opened = Until(Event::Kind::Opened);
+  const std::string big(std::size_t{1} << 20, 'b');
+  server_->SendText(opened.connection, big);
+  std::optional<std::string> m = s.Read();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->size(), big.size());
+  EXPECT_EQ(server_->Stats().fellBehind, 0);
+}
+
+// --- A wildcard address -----------------------------------------------------------------
+
+class Wildcard : public ServerTest {
+  void Adjust(ServerConfig& c) override { c.listen = "0.0.0.0"; }
+};
+
+TEST_F(Wildcard, AnswersToTheAddressItWasReachedOnAndToLocalhost) {
+  const std::string port = ":" + std::to_string(port_);
+  EXPECT_EQ(SendRaw(port_, Get(Target(), "127.0.0.1" + port)).status, 200);
+  EXPECT_EQ(SendRaw(port_, Get(Target(), "localhost" + port)).status, 200);
+  EXPECT_EQ(SendRaw(port_, Get(Target(), "0.0.0.0" + port)).status, 421);
+  EXPECT_EQ(SendRaw(port_, Get(Target(), "attacker.example" + port)).status, 421);
+  EXPECT_EQ(SendRaw(port_, Get(Target(), "127.0.0.2" + port)).status, 421);
 }
 
 }  // namespace

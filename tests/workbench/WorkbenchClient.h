@@ -48,6 +48,36 @@ inline std::string Get(const std::string& target, const std::string& host, const
   return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "Connection: close\r\n\r\n";
 }
 
+// A plain TCP connection to 127.0.0.1:port that writes what a test gives it.
+class Connection {
+ public:
+  explicit Connection(unsigned short port) : stream_(io_) {
+    stream_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+  void Write(const std::string& raw) { asio::write(stream_, asio::buffer(raw)); }
+  // The status of the next response (0 when the connection ended first).
+  int Answer() {
+    stream_.expires_after(std::chrono::seconds(20));
+    http::response<http::string_body> res;
+    beast::error_code ec;
+    http::read(stream_, buffer_, res, ec);
+    return ec ? 0 : static_cast<int>(res.result_int());
+  }
+  // Whether the server ended the connection without answering (read up to 20 s).
+  bool EndedByServer() {
+    stream_.expires_after(std::chrono::seconds(20));
+    char byte;
+    beast::error_code ec;
+    stream_.read_some(asio::buffer(&byte, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+  }
+
+ private:
+  asio::io_context io_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+};
+
 // A WebSocket client; `origin` empty: no Origin header.
 class Socket {
  public:
@@ -82,6 +112,7 @@ class Socket {
   }
   bool LastWasBinary() const { return ws_.got_binary(); }
   int CloseCode() const { return static_cast<int>(ws_.reason().code); }
+  std::string CloseReason() const { return std::string(ws_.reason().reason.c_str()); }
   void Close() {
     beast::error_code ec;
     ws_.close(websocket::close_code::normal, ec);
