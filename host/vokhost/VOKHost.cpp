@@ -71,7 +71,7 @@ constexpr const char* kUsage =
     "usage: vokhost [--trace] [--sequence FILE] [--module NAME]... [--max-bytes N]\n"
     "              [--max-load-bytes N] [--] [<scenario file>|-]\n"
     "       vokhost --serve [--port N] [--listen ADDRESS] [--record FILE] [other options] [<scenario file>]\n"
-    "       vokhost --check FILE\n"
+    "       vokhost --check FILE [--module NAME]...\n"
     "       vokhost --help | --version\n"
     "  Runs the scenario (by default the bundled one; '-': the standard input) through the module\n"
     "  VOKMecModUIUseItf.\n"
@@ -85,7 +85,8 @@ constexpr const char* kUsage =
     "  --port N           the workbench's port (default 0: a free one)\n"
     "  --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1 (unsafe: other machines may connect)\n"
     "  --record FILE      write the page's actions and their output to FILE, a scenario\n"
-    "  --check FILE       replay a recorded session and fail at the first output that differs\n"
+    "  --check FILE       replay a recorded session's page actions and fail at the first output that\n"
+    "                     differs (with the modules --module names, never the record's)\n"
     "  --version          print the version and stop\n"
     "  --                 the next argument is the scenario, even when it starts with '-'\n"
     "  Exit status: 0 success, 1 a module or a step failed, 2 bad usage or a bad scenario (nothing ran),\n"
@@ -267,7 +268,10 @@ bool ReadScenario(const Options& o, std::string& name, std::string& text, std::o
 }
 
 // A recorded session's scenario, and the options of the run that recorded it
-// (its modules and its trace: what its output depends on).
+// that its output depends on (its trace, its load limit). Its modules are not
+// taken from it: --check loads only those its own command line names, and a
+// record made with a module that line does not name is refused (a record is
+// a file anybody may hand over; loading a module runs its code).
 bool ReadRecordedRun(Options& options, vok::workbench::Record& record, std::string& name, std::string& text) {
   Options file;
   file.file = *options.check;
@@ -294,7 +298,12 @@ bool ReadRecordedRun(Options& options, vok::workbench::Record& record, std::stri
     std::cerr << *options.check << ":1: the recorded command line is not a run of the workbench\n";
     return false;
   }
-  options.modules = recordedOptions.modules;
+  for (const std::string& m : recordedOptions.modules)
+    if (std::find(options.modules.begin(), options.modules.end(), m) == options.modules.end()) {
+      std::cerr << *options.check << ":1: the record was made with --module " << Printable(m)
+                << ", which --check loads only when its own command line names it\n";
+      return false;
+    }
   options.trace = recordedOptions.trace;
   options.maxLoadBytes = recordedOptions.maxLoadBytes;
   name = record.scenarioName;

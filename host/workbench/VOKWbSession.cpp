@@ -31,6 +31,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A record's line in a message: printable ASCII as is, any other byte as
+// \xNN, cut after 80 bytes.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 80)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) {
+      out += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    }
+  }
+  return text.size() > 80 ? out + "..." : out;
+}
+
 std::string RayText(const Ray& r) {
   std::string s;
   char number[40];
@@ -347,6 +364,11 @@ bool ReadRecord(const std::string& text, const std::string& name, Record& record
       entry.ray = ray;
       body = body.substr(0, r);
     }
+    // Only what a page can do is replayed: a hand-made line that would
+    // write a file, load one or run anything else is refused before anything runs.
+    std::string why;
+    if (!IsPageLine(body, why))
+      return fail(i, "'" + Shown(body) + "' is not a page's action: " + why + "; --check replays only those");
     entry.line = body;
     record.entries.push_back(std::move(entry));
   }
