@@ -177,7 +177,9 @@ class Reader {
   // errors, the reader is back as it was before the call (nothing of the
   // text counts as read). Without, the text counts as read until Undo, which
   // puts the reader back as it was before the call; Keep (or any later
-  // reading) makes it final. Any exception leaves the reader as it was.
+  // reading) makes it final, and Undo then does nothing. Any exception
+  // leaves the reader as it was. A trial costs what reading the text costs,
+  // whatever was read before it.
   Result Try(std::string text);
   void Keep() noexcept;
   void Undo() noexcept;

@@ -334,9 +334,18 @@ bool ReadRecord(const std::string& text, const std::string& name, Record& record
     return fail(1, "the record's scenario is missing");
   record.scenarioName = lines[1].substr(sizeof kScenarioStart - 1, lines[1].size() - sizeof kScenarioStart);
   for (i = 2; i < lines.size() && lines[i] != kScenarioEnd; ++i) {
-    if (lines[i] == "#|") record.scenarioText += "\n";
-    else if (lines[i].rfind(kScenarioLine, 0) == 0) record.scenarioText += lines[i].substr(3) + "\n";
-    else return fail(i, "a line of the record's scenario must start with '#| '");
+    if (lines[i] == "#|") {
+      record.scenarioText += "\n";
+      continue;
+    }
+    if (lines[i].rfind(kScenarioLine, 0) != 0) return fail(i, "a line of the record's scenario must start with '#| '");
+    const std::string line = lines[i].substr(3);
+    // A replay writes no file: a scenario that exports is not replayed.
+    const std::size_t verb = line.find_first_not_of(" \t\v\f");
+    if (verb != std::string::npos && line.compare(verb, 6, "export") == 0 &&
+        (verb + 6 == line.size() || std::strchr(" \t\v\f#\r", line[verb + 6])))
+      return fail(i, "the record's scenario writes a file ('export'); --check writes none");
+    record.scenarioText += line + "\n";
   }
   if (i == lines.size()) return fail(i, "the record's scenario does not end");
   for (++i; i < lines.size(); ++i) {

@@ -58,6 +58,13 @@ TEST(HostCheck, ALineNoPageMakesIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(run.err, "r.vok:6: 'export P " + notes +
                          "' is not a page's action: not an action of the page (agent, pick, select-list, set, "
                          "update, command, drop); --check replays only those\n");
+  // Nor does the record's scenario export (it runs before the actions).
+  WriteText(dir.path() + "/s.vok", "# vokhost workbench session: vokhost --serve s.vok\n# scenario s.vok:\n"
+                                   "#| part P\n#|  export\tP " + notes + " # x\n# end of the scenario\n");
+  run = RunProgram(kHost, {"--check", "s.vok"}, dir.path());
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_EQ(run.err, "s.vok:4: the record's scenario writes a file ('export'); --check writes none\n");
+  EXPECT_EQ(ReadText(notes), "my notes\n");
 }
 
 // The record's command line says which modules made it; --check loads none
