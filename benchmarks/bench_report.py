@@ -110,6 +110,9 @@ HOST_2N_VS_N = 2.2
 # The host's peak memory with --sequence against the same run without it: the
 # diagram is written as the run goes, so only buffers and names add.
 HOST_SEQUENCE_VS_PLAIN = 1.25
+# A page's action (replayed by --check) after 100 000 lines against one after
+# 100: each is read against what the lines before it made, not by reading them again.
+HOST_CLICK_LONG_VS_SHORT = 1.2
 
 # The part modeler against Open CASCADE doing the same work alone.
 MODELER_LOAD_VS_OCCT = 1.1         # load of a STEP file vs reader ReadFile + TransferRoots + OneShape
@@ -280,6 +283,7 @@ HOST_SCENARIOS = [
     ("parts", "`part` lines"),
     ("chain", "features in a chain, updated"),
     ("ladder", "features each on the two before, updated"),
+    ("check", "recorded actions replayed by --check"),
 ]
 
 
@@ -306,6 +310,16 @@ def host_rows(host):
         out.append(goal_row(f"host peak memory, --sequence vs none, {Thousands(r['n'])} `pick` lines "
                             f"({r['diagram_bytes'] / 2**20:.0f} MiB diagram)",
                             a / b, HOST_SEQUENCE_VS_PLAIN, f"{a / b:.2f}x", f"{a:.1f} / {b:.1f} MiB"))
+    if "click" not in host:
+        raise Missing("host scenario click")
+    c = host["click"]
+    sizes = sorted((v for k, v in c.items() if k != "actions"), key=lambda v: v["lines"])
+    short, long_ = sizes[0], sizes[-1]
+    value = long_["ms_per_action"] / short["ms_per_action"]
+    out.append(goal_row(f"host --check, one action after {Thousands(long_['lines'])} vs after "
+                        f"{Thousands(short['lines'])} lines ({Thousands(c['actions'])} actions)",
+                        value, HOST_CLICK_LONG_VS_SHORT, f"{value:.2f}x",
+                        f"{long_['ms_per_action']:.4f} / {short['ms_per_action']:.4f} ms"))
     return out
 
 

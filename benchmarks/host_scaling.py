@@ -15,6 +15,13 @@ and, run with and without --sequence (the diagram written as the run goes
 must not make the process grow with it):
   picks   N `pick` lines on one agent                      (N = 200 000)
 
+and `--check` of recorded workbench sessions (a page's actions, each read
+against what the lines before it made):
+  check   N recorded `pick` actions after a 100-line scenario  (N = 10 000)
+  click   the cost of one recorded action after a scenario of 100 lines and
+          after one of 100 000: (time with K actions - time with none) / K
+          (K = 20 000)
+
 Every size runs VOK_HOST_REPETITIONS times (default 5), the sizes alternating.
 The time recorded is the fastest run's (on a shared machine other work only
 ever adds time, and runs of a tenth of a second vary by half), the memory the
@@ -60,10 +67,30 @@ def picks(n):
 PICKS = 200_000
 
 
+def record(scenario_lines, actions):
+    """A recorded session: `part` lines, then a feature and an agent that
+    the recorded actions (page picks, with their output) pick with."""
+    scenario = [f"part X{i}" for i in range(scenario_lines - 4)]
+    scenario += ["part P", "body P/B", "feature P/B/F 4 4", "agent a feature"]
+    out = ["# vokhost workbench session: vokhost --serve s.vok", "# scenario s.vok:"]
+    out += ["#| " + line for line in scenario]
+    out.append("# end of the scenario")
+    for k in range(actions):
+        out += ["pick a P/B/F/Face.1", f"# => line {len(scenario) + 1 + k}: pick a P/B/F/Face.1",
+                "# =>    accepted; value P/B/F (element F, selected F); error 0; context 0x0; featurized 1"]
+    return "\n".join(out) + "\n"
+
+
+CHECK_ACTIONS = 10_000
+CLICK_SCENARIOS = (100, 100_000)
+CLICK_ACTIONS = 20_000
+
+
 def run_once(host, scenario, workdir, options=()):
     rss_file = os.path.join(workdir, "rss")
     started = time.monotonic()
-    run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file, host, *options, scenario],
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file, host, *options,
+                          *([] if scenario is None else [scenario])],
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.monotonic() - started
     if run.returncode != 0:
@@ -128,6 +155,42 @@ def main():
         r = results["picks"]
         print(f"  picks: {n}, diagram {diagram_bytes} bytes: {r['plain']['max_rss_kib']} KiB without, "
               f"{r['sequence']['max_rss_kib']} KiB with --sequence", file=sys.stderr)
+        # --check: twice the actions, and an action after a long scenario.
+        n = max(1, int(CHECK_ACTIONS * args.scale))
+        files = {}
+        for size in (n, 2 * n):
+            files[size] = os.path.join(workdir, f"check-{size}.vok")
+            with open(files[size], "w") as f:
+                f.write(record(100, size))
+        samples = {n: [], 2 * n: []}
+        for _ in range(reps):
+            for size in (n, 2 * n):
+                samples[size].append(run_once(args.host, None, workdir, ["--check", files[size]]))
+        results["check"] = {"n": n}
+        for size in (n, 2 * n):
+            results["check"][str(size)] = {"lines": size, "seconds": min(s[0] for s in samples[size]),
+                                           "max_rss_kib": statistics.median(s[1] for s in samples[size])}
+        r = results["check"]
+        print(f"  check: {n} -> {2 * n} actions: {r[str(n)]['seconds']:.3f} -> {r[str(2 * n)]['seconds']:.3f} s",
+              file=sys.stderr)
+        k = max(1, int(CLICK_ACTIONS * args.scale))
+        click = {"actions": k}
+        for lines in CLICK_SCENARIOS:
+            lines = max(5, int(lines * args.scale)) if lines > 100 else lines
+            with_actions, without = (os.path.join(workdir, f"click-{lines}-{a}.vok") for a in (k, 0))
+            with open(with_actions, "w") as f:
+                f.write(record(lines, k))
+            with open(without, "w") as f:
+                f.write(record(lines, 0))
+            timed = {"with": [], "without": []}
+            for _ in range(reps):
+                timed["with"].append(run_once(args.host, None, workdir, ["--check", with_actions])[0])
+                timed["without"].append(run_once(args.host, None, workdir, ["--check", without])[0])
+            click[str(lines)] = {"lines": lines, "seconds_with": min(timed["with"]),
+                                 "seconds_without": min(timed["without"]),
+                                 "ms_per_action": (min(timed["with"]) - min(timed["without"])) / k * 1000}
+            print(f"  click after {lines} lines: {click[str(lines)]['ms_per_action']:.4f} ms", file=sys.stderr)
+        results["click"] = click
     with open(args.out, "w") as f:
         json.dump({"repetitions": reps, "results": results}, f, indent=1)
     return 0

@@ -4,9 +4,11 @@
 // every command through the dictionary (VOKFillDictionary::CreateByName), so
 // it needs nothing of the module but this header.
 //
-// A factory's argument is one of the structures below; it returns the new
-// command (a VOKCommand, as a VOKBaseUnknown*) with one reference for the
-// caller, or null.
+// A factory's argument is one of the structures below, passed as its
+// FactoryArgument (Pass()); the factory checks that header before it casts,
+// and answers null for anything else. It returns the new command (a
+// VOKCommand, as a VOKBaseUnknown*) with one reference for the caller, or
+// null.
 //  - The session holds the document, the current editor and the agents of one
 //    scenario run; it reports the run's totals when it is destroyed.
 //  - A step command runs one step of the scenario when activated (with the
@@ -14,8 +16,11 @@
 //    then requests its own delayed destruction. It answers
 //    VOKStatusChangeRCAborted, with a message in the call, when the step
 //    could not run.
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <string>
@@ -34,10 +39,49 @@ inline constexpr const char kSelectionFactory[] = "VOKScnSelectionCom";  // agen
 inline constexpr const char kUpdateReportFactory[] = "VOKScnUpdateReportCom";  // what the last update did
 inline constexpr const char kViewFactory[] = "VOKScnViewCom";  // what a viewer asks of the document
 
+// The factories above, which only the host calls: a scenario's or a page's
+// `command` line may not name them (the argument `command` passes is a
+// part's name). The one list the reader, the host and the workbench use.
+inline constexpr std::array<std::string_view, 5> kReservedFactories{
+    kSessionFactory, kModelFactory, kSelectionFactory, kUpdateReportFactory, kViewFactory};
+constexpr bool IsReservedFactory(std::string_view name) {
+  for (std::string_view f : kReservedFactories)
+    if (f == name) return true;
+  return false;
+}
+
+// The first part of every argument of the factories above: which structure
+// the argument is.
+struct FactoryArgument {
+  enum class Kind : std::uint32_t { Session = 1, Step = 2, View = 3 };
+  static constexpr std::uint64_t kMagic = 0x564f4b5363417267;  // "VOKScArg"
+  explicit FactoryArgument(Kind k) noexcept : kind(k) {}
+  // What a factory is given: this header.
+  void* Pass() noexcept { return this; }
+  std::uint64_t magic = kMagic;
+  Kind kind;
+};
+
+// `argument` as a T (one of the structures below) when its header says it is
+// one; else null. `argument` is null or points to at least 8 bytes (what any
+// factory of the dictionary is given: a VOKString, a structure of a caller),
+// of which the first 8 are compared before anything else is read.
+template <class T>
+T* ArgumentAs(void* argument) noexcept {
+  if (!argument) return nullptr;
+  std::uint64_t magic = 0;
+  std::memcpy(&magic, argument, sizeof magic);
+  if (magic != FactoryArgument::kMagic) return nullptr;
+  auto* header = static_cast<FactoryArgument*>(argument);
+  return header->kind == T::kKind ? static_cast<T*>(header) : nullptr;
+}
+
 // Receives each services call as one line ("svc2: CheckPath(ctx2, ...) -> accepted").
 using TraceSink = void (*)(void* cookie, const std::string& line);
 
-struct SessionSetup {
+struct SessionSetup : FactoryArgument {
+  static constexpr Kind kKind = Kind::Session;
+  SessionSetup() noexcept : FactoryArgument(kKind) {}
   std::ostream* out = nullptr;  // where the steps report
   bool trace = false;           // also report every services call to `out`
   TraceSink sink = nullptr;     // also hand every services call to `sink`
@@ -46,7 +90,9 @@ struct SessionSetup {
   std::uint64_t maxLoadBytes = std::uint64_t{256} << 20;  // the largest file `load` reads
 };
 
-struct StepCall {
+struct StepCall : FactoryArgument {
+  static constexpr Kind kKind = Kind::Step;
+  StepCall() noexcept : FactoryArgument(kKind) {}
   void* session = nullptr;                    // the session command, as its factory returned it
   const vok::scenario::Step* step = nullptr;  // null for the update report
   // The agent of an agent step when it is a command's dialog agent (no
@@ -71,7 +117,9 @@ struct StepCall {
 // What the view command is asked (made by kViewFactory with it, activated
 // by the session, it answers and requests its delayed destruction; it
 // answers VOKStatusChangeRCAborted, with `error`, when it cannot).
-struct ViewCall {
+struct ViewCall : FactoryArgument {
+  static constexpr Kind kKind = Kind::View;
+  ViewCall() noexcept : FactoryArgument(kKind) {}
   enum class Ask { Meshes, Pick, Describe, Tree };
   Ask ask = Ask::Meshes;
   double origin[3] = {0, 0, 0}, direction[3] = {0, 0, 0};  // Pick: the ray (mm)

@@ -443,14 +443,14 @@ class VOKScnUpdateReportCom final : public VOKScnStepCom {
 // --- Factories and module ----------------------------------------------------------
 
 void* MakeSession(void* argument) {
-  auto* setup = static_cast<vok::scenario::SessionSetup*>(argument);
+  auto* setup = vok::scenario::ArgumentAs<vok::scenario::SessionSetup>(argument);
   if (!setup || !setup->out) return nullptr;
   return static_cast<VOKBaseUnknown*>(new VOKScnSessionCom(*setup));
 }
 
 template <class Com>
 void* MakeStep(void* argument) {
-  auto* call = static_cast<StepCall*>(argument);
+  auto* call = vok::scenario::ArgumentAs<StepCall>(argument);
   if (!call) return nullptr;
   return static_cast<VOKBaseUnknown*>(new Com(call));
 }

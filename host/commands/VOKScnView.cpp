@@ -81,7 +81,7 @@ class VOKScnViewCom final : public VOKCommand {
 }  // namespace
 
 void* VOKScnMakeView(void* argument) {
-  auto* call = static_cast<ViewCall*>(argument);
+  auto* call = vok::scenario::ArgumentAs<ViewCall>(argument);
   if (!call) return nullptr;
   return static_cast<VOKBaseUnknown*>(new VOKScnViewCom(call));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -129,12 +130,6 @@ struct PartInfo {
     auto it = contents->bodies.find(body);
     return it == contents->bodies.end() ? nullptr : &it->second;
   }
-  // Made with the first body or feature named in the part, so that a part
-  // without any stays small.
-  PartContents& Contents() {
-    if (!contents) contents = std::make_unique<PartContents>();
-    return *contents;
-  }
   std::string_view name;
   std::unique_ptr<PartContents> contents;
   bool failed = false;
@@ -185,8 +180,66 @@ using Args = std::span<const std::string_view>;
 
 class Checker {
  public:
-  Checker(Result& result, const Limits& limits) : result_(result), limits_(limits) {}
+  explicit Checker(const Options& options)
+      : limits_(options.limits), reserved_(options.reservedFactories), next_(options.firstLine) {}
 
+  bool Stopped() const { return stoppedAt_ != 0; }
+  LineNumber NextLine() const { return next_; }
+
+  // Reads the lines of `text` into `into`; false once reading must stop.
+  // `text` must outlive the checker: the tables keep views of it.
+  bool Text(std::string_view text, Result& into) {
+    result_ = &into;
+    if (Stopped()) return false;
+    if (text.empty()) return true;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (!started_ && text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    started_ = true;
+    std::size_t at = 0;
+    for (;;) {
+      std::size_t end = text.find_first_of("\r\n", at);
+      if (end == std::string_view::npos) end = text.size();
+      const bool go = Line(next_, text.substr(at, end - at));
+      ++next_;
+      if (!go || end == text.size()) return go;
+      at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+      if (at == text.size()) return true;  // the last line ended with its line end
+    }
+  }
+
+  // A text the checker keeps, for Text.
+  std::string_view Keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+  // Provisional reading: from Begin, every change is recorded, so that Undo
+  // can put the checker back as it was at Begin; Commit forgets the record.
+  void Begin() {
+    Commit();
+    mark_ = {edited_, subElements_, errors_, stoppedAt_, next_, started_, madeNames_.size(), texts_.size()};
+    journal_ = true;
+  }
+  void Commit() noexcept {
+    journal_ = false;
+    undo_.clear();
+    stash_.clear();
+    droppedAgents_.clear();
+    droppedCommands_.clear();
+  }
+  void Undo() noexcept {
+    if (!journal_) return;
+    journal_ = false;
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+    Commit();
+    edited_ = mark_.edited;
+    subElements_ = mark_.subElements;
+    errors_ = mark_.errors;
+    stoppedAt_ = mark_.stoppedAt;
+    next_ = mark_.next;
+    started_ = mark_.started;
+    madeNames_.resize(mark_.madeNames);
+    while (texts_.size() > mark_.texts) texts_.pop_back();
+  }
+
+ private:
   // False once reading must stop. `raw` is a view of the text being read,
   // which must outlive the checker.
   bool Line(LineNumber number, std::string_view raw) {
@@ -224,20 +277,80 @@ class Checker {
       ok = Check(step, a);
     }
     if (ok) {
-      result_.steps.push_back(std::move(step));
+      result_->steps.push_back(std::move(step));
     } else {
       DeclareFailed(step, a);
     }
     return !Stopped();
   }
 
- private:
-  bool Stopped() const { return result_.stoppedAt != 0; }
-
   void Error(std::string message) {
     if (Stopped()) return;
-    result_.errors.push_back({line_, std::move(message)});
-    if (result_.errors.size() >= limits_.maxErrors) result_.stoppedAt = line_;
+    result_->errors.push_back({line_, std::move(message)});
+    if (++errors_ >= limits_.maxErrors) result_->stoppedAt = stoppedAt_ = line_;
+  }
+
+  // --- What Undo needs: each change to a table recorded before it is made.
+
+  template <class F>
+  void OnUndo(F undo) {
+    if (journal_) undo_.emplace_back(std::move(undo));
+  }
+  // The entry of `map` for `key` as it is now, to be put back by Undo.
+  template <class Map>
+  void Save(Map& map, std::string_view key) {
+    if (!journal_) return;
+    auto it = map.find(key);
+    if (it == map.end())
+      undo_.emplace_back([&map, key] { map.erase(key); });
+    else
+      undo_.emplace_back([&map, key = it->first, old = it->second] { map.insert_or_assign(key, old); });
+  }
+  std::size_t IndexOf(const PartInfo& part) const { return static_cast<std::size_t>(&part - parts_.data()); }
+  void SetFailed(PartInfo& part, bool failed) {
+    OnUndo([this, i = IndexOf(part), old = part.failed] { parts_[i].failed = old; });
+    part.failed = failed;
+  }
+  // The part made anew: no contents, not failed.
+  void Renew(PartInfo& part) {
+    SetFailed(part, false);
+    if (!part.contents) return;
+    if (journal_) {
+      stash_.emplace_back();
+      OnUndo([this, i = IndexOf(part), k = stash_.size() - 1] { parts_[i].contents = std::move(stash_[k]); });
+      stash_.back() = std::move(part.contents);
+    }
+    part.contents.reset();
+  }
+  // Made with the first body or feature named in the part, so that a part
+  // without any stays small.
+  PartContents& ContentsOf(PartInfo& part) {
+    if (!part.contents) {
+      OnUndo([this, i = IndexOf(part)] { parts_[i].contents.reset(); });
+      part.contents = std::make_unique<PartContents>();
+    }
+    return *part.contents;
+  }
+  // Removes `name` from `map` (an agent or a command dropped); true when it
+  // was there. Kept aside while provisional, so that Undo puts the very
+  // entry back without allocating.
+  template <class Map>
+  bool Remove(Map& map, std::vector<typename Map::node_type>& kept, std::string_view name) {
+    if (!journal_) return map.erase(name) != 0;
+    auto it = map.find(name);
+    if (it == map.end()) return false;
+    kept.emplace_back();
+    OnUndo([&map, &kept, k = kept.size() - 1] { map.insert(std::move(kept[k])); });
+    kept.back() = map.extract(it);
+    return true;
+  }
+  void SetFirstBody(PartContents& c, std::string_view body) {
+    OnUndo([&c, old = c.firstBody] { c.firstBody = old; });
+    c.firstBody = body;
+  }
+  void SetLastFeature(PartContents& c, std::string_view body, std::string_view feature) {
+    Save(c.bodies, body);
+    c.bodies[body].lastFeature = feature;
   }
   bool Fail(std::string message) {
     Error(std::move(message));
@@ -293,6 +406,15 @@ class Checker {
   // must not be in it.
   PartInfo& AddPart(std::string_view name) {
     if (parts_.size() >= VOKNameIndex::kNone) throw std::bad_alloc();
+    std::function<void()> undo;
+    if (journal_) {
+      // Made, and room for it, before the part: recording it cannot fail once the part is made.
+      undo = [this, name] {
+        partIndex_.Erase(name, static_cast<VOKNameIndex::Position>(parts_.size() - 1));
+        parts_.pop_back();
+      };
+      undo_.reserve(undo_.size() + 1);
+    }
     PartInfo& part = parts_.emplace_back(name);
     try {
       partIndex_.Insert(name, static_cast<VOKNameIndex::Position>(parts_.size() - 1));
@@ -300,6 +422,7 @@ class Checker {
       parts_.pop_back();
       throw;
     }
+    if (journal_) undo_.push_back(std::move(undo));
     return part;
   }
 
@@ -313,12 +436,17 @@ class Checker {
     Target t;
     t.partName = v[0];
     t.part = FindPart(v[0]);
-    if (!t.part) return Unknown("part", v[0], path, [&] { AddPart(v[0]).failed = true; });
+    if (!t.part) return Unknown("part", v[0], path, [&] { AddPart(v[0]).failed = true; });  // new: Undo pops it
     if (t.part->failed) return t;
     if (n == 1) return t.kind = Kind::Part, t;
     t.bodyName = v[1];
     BodyInfo* body = t.part->FindBody(v[1]);
-    if (!body) return Unknown("body", v[1], path, [&] { t.part->Contents().bodies[v[1]].failed = true; });
+    if (!body)
+      return Unknown("body", v[1], path, [&] {
+        PartContents& c = ContentsOf(*t.part);
+        Save(c.bodies, v[1]);
+        c.bodies[v[1]].failed = true;
+      });
     if (body->failed) return t;
     if (n == 2) return t.kind = Kind::Body, t;
     auto& features = t.part->contents->features;
@@ -328,7 +456,10 @@ class Checker {
       return t;  // a copy a ray pick may have made: checked when the line runs
     if (feature == features.end() || feature->second.body != v[1])
       return Unknown("feature", v[2], path, [&] {
-        if (feature == features.end()) features[v[2]] = {v[1], 0, 0, true};
+        if (feature == features.end()) {
+          Save(features, v[2]);
+          features[v[2]] = {v[1], 0, 0, true};
+        }
       });
     t.featureName = v[2];
     t.feature = &feature->second;
@@ -403,6 +534,7 @@ class Checker {
       }
     }
     Fail(Cat("unknown agent ", Shown(name)));
+    Save(agents_, name);
     agents_[name].failed = true;
     return nullptr;
   }
@@ -445,8 +577,9 @@ class Checker {
     FeatureInfo made{c.firstBody, source->faces, source->edges, false, source->kind == kLegacy ? kLegacy : kImported};
     if (!Room(made.faces + made.edges)) return;
     std::string_view name = madeNames_.emplace_back(std::move(copy));
+    Save(c.features, name);
     c.features.emplace(name, made);
-    c.bodies[c.firstBody].lastFeature = name;
+    SetLastFeature(c, c.firstBody, name);
   }
 
   // The paths an agent step names, resolved; imports noted.
@@ -466,8 +599,7 @@ class Checker {
         PartInfo* part = FindPart(a[0]);
         if (!part) return AddPart(a[0]), true;
         if (!part->failed) return Fail(Cat("part ", Shown(a[0]), " already exists"));
-        part->contents.reset();
-        part->failed = false;
+        Renew(*part);
         return true;
       }
       case Verb::Body: {
@@ -477,18 +609,19 @@ class Checker {
         if (!Name(names->names[1], "body")) return false;
         auto part = Resolve(a[0], 1);
         if (!part || !part->part || part->part->failed) return false;
-        PartContents& c = part->part->Contents();
+        PartContents& c = ContentsOf(*part->part);
+        Save(c.bodies, names->names[1]);
         auto [it, made] = c.bodies.try_emplace(names->names[1]);
         if (!made && !it->second.failed) return Fail(Cat("body ", Shown(a[0]), " already exists"));
         it->second = BodyInfo();
-        if (c.firstBody.empty()) c.firstBody = it->first;
+        if (c.firstBody.empty()) SetFirstBody(c, it->first);
         return true;
       }
       case Verb::Feature: return CheckFeature(a);
       case Verb::Publish: return Expect(s, a[0], Kind::Feature, true);
       case Verb::Edit: {
         if (!Expect(s, a[0], Kind::Part)) return false;
-        edited_ = a[0];
+        edited_ = a[0];  // (put back by Undo with the counts)
         return true;
       }
       case Verb::Modify: return Expect(s, a[0], Kind::Feature);
@@ -500,6 +633,7 @@ class Checker {
           return Fail(Cat("unknown agent kind ", Shown(a[1]), ": 'feature' or 'import' is expected"));
         if (a.size() == 3 && a[2] != "functional")
           return Fail(Cat("unknown agent option ", Shown(a[2]), ": 'functional' is expected"));
+        Save(agents_, a[0]);
         agents_[a[0]] = {a[1] == "import" ? AgentType::Import : AgentType::Feature, a.size() == 3, edited_, false};
         return true;
       }
@@ -513,7 +647,8 @@ class Checker {
           // What the ray meets is known only when the line runs: a copy it
           // makes in the agent's part may be named by later lines, checked then.
           if (!agent->failed && agent->type != AgentType::Feature && !agent->part.empty())
-            rayImportsInto_.insert(agent->part);
+            if (rayImportsInto_.insert(agent->part).second)
+              OnUndo([this, part = agent->part] { rayImportsInto_.erase(part); });
           for (std::size_t i = 2; i < 8; ++i) {
             double v = 0;
             if (!ParseDecimal(a[i], v)) return Fail(Cat("malformed ray coordinate ", Shown(a[i]), ": a decimal is expected"));
@@ -577,8 +712,12 @@ class Checker {
           return Fail(Cat("malformed factory name ", Shown(a[0]), ": '.' separates a command from its agents"));
         if (auto agent = agents_.find(a[0]); agent != agents_.end() && !agent->second.failed)
           return Fail(Cat("command ", Shown(a[0]), " has the name of an agent"));
+        Save(commands_, a[0]);
         commands_[a[0]] = {edited_};
-        return a.size() == 1 || Expect(s, a[1], Kind::Part);
+        if (a.size() == 2 && !Expect(s, a[1], Kind::Part)) return false;
+        if (std::find(reserved_.begin(), reserved_.end(), a[0]) != reserved_.end())
+          return Fail(Cat("'", a[0], "' is a factory of the host's scenario commands"));
+        return true;
       }
     }
     return Fail("unhandled verb");
@@ -595,8 +734,8 @@ class Checker {
 
   bool CheckDrop(Step& s, Args a) {
     const std::string_view name = a[0];
-    if (agents_.erase(name)) return true;
-    if (commands_.erase(name)) return s.ofCommand = true;
+    if (Remove(agents_, droppedAgents_, name)) return true;
+    if (Remove(commands_, droppedCommands_, name)) return s.ofCommand = true;
     std::string_view command, agent;
     if (SplitCommandAgent(name, command, agent) && commands_.count(command))
       return Fail(Cat("'drop' cannot destroy ", Shown(name), ", a dialog agent of command ", Shown(command),
@@ -629,11 +768,13 @@ class Checker {
       if (input == features.end()) {
         ok = Fail(Cat("input ", Shown(a[i]), " of ", Shown(feature), " is not an earlier feature of part ",
                       Shown(names->names[0])));
+        Save(features, a[i]);
         features[a[i]] = {std::string_view(), 0, 0, true};
       }
     }
     if (!ok || !Room(info.faces + info.edges)) return false;
-    body->part->contents->bodies[info.body].lastFeature = feature;
+    SetLastFeature(*body->part->contents, info.body, feature);
+    Save(features, feature);
     features[feature] = info;
     return true;
   }
@@ -644,9 +785,9 @@ class Checker {
     PartInfo* part = FindPart(a[0]);
     if (part && !part->failed) return Fail(Cat("part ", Shown(a[0]), " already exists"));
     if (!part) part = &AddPart(a[0]);
-    part->contents.reset();
-    part->failed = false;
-    PartContents& c = part->Contents();
+    Renew(*part);
+    // New contents: Undo takes them away whole.
+    PartContents& c = ContentsOf(*part);
     auto body = c.bodies.try_emplace("PartBody").first;
     c.firstBody = body->first;
     body->second.lastFeature = "Solid.1";
@@ -691,7 +832,8 @@ class Checker {
         return Fail(Cat("a ", VerbName(s.verb), " needs ", k.key, "=; usage: ", SpecOf(s.verb).usage));
     if (std::find(seen.begin(), seen.end(), "offset") != seen.end() && on != "XY" && on != "YZ" && on != "ZX")
       return Fail("offset= goes with a base plane (XY, YZ, ZX) only");
-    body->part->contents->bodies[names->names[1]].lastFeature = feature;
+    SetLastFeature(*body->part->contents, names->names[1], feature);
+    Save(features, feature);
     features[feature] = {names->names[1], 0, 0, false, static_cast<signed char>(kind)};
     return true;
   }
@@ -734,14 +876,20 @@ class Checker {
       case Verb::Load:
         if (NameFault(first, false).empty()) {
           PartInfo* part = FindPart(first);
-          (part ? *part : AddPart(first)).failed = true;
+          SetFailed(part ? *part : AddPart(first), true);
         }
         return;
       case Verb::Agent:
-        if (NameFault(first, false).empty() && !agents_.count(first)) agents_[first].failed = true;
+        if (NameFault(first, false).empty() && !agents_.count(first)) {
+          Save(agents_, first);
+          agents_[first].failed = true;
+        }
         return;
       case Verb::Command:
-        if (NameFault(first, false).empty() && first.find('.') == std::string_view::npos) commands_[first] = {edited_};
+        if (NameFault(first, false).empty() && first.find('.') == std::string_view::npos) {
+          Save(commands_, first);
+          commands_[first] = {edited_};
+        }
         return;
       case Verb::Body:
       case Verb::Feature:
@@ -769,19 +917,28 @@ class Checker {
           part->failed = true;
         }
         if (part->failed) return;
-        PartContents& c = part->Contents();
+        PartContents& c = ContentsOf(*part);
+        Save(c.bodies, names[1]);
         auto [body, madeBody] = c.bodies.try_emplace(names[1]);
         if (madeBody) body->second.failed = true;
-        if (s.verb != Verb::Body && !c.features.count(names[2])) c.features[names[2]] = {names[1], 0, 0, true};
+        if (s.verb != Verb::Body && !c.features.count(names[2])) {
+          Save(c.features, names[2]);
+          c.features[names[2]] = {names[1], 0, 0, true};
+        }
         return;
       }
       default: return;
     }
   }
 
-  Result& result_;
-  const Limits& limits_;
-  LineNumber line_ = 0;
+  const Limits limits_;
+  const std::span<const std::string_view> reserved_;
+  Result* result_ = nullptr;  // where the text being read goes
+  LineNumber line_ = 0;       // the line being checked
+  LineNumber next_;           // the next line's number
+  bool started_ = false;      // a line was read (a byte order mark is skipped before the first only)
+  std::size_t errors_ = 0;
+  LineNumber stoppedAt_ = 0;
   long subElements_ = 0;
   std::vector<std::string_view> tokens_;  // the line being checked
   std::string_view edited_;               // the part of the last `edit` line
@@ -798,6 +955,24 @@ class Checker {
   std::unordered_set<std::string_view> rayImportsInto_;
   std::deque<std::string> madeNames_;  // the names of import copies (stable: a deque never moves them)
   AgentInfo commandAgent_;             // what Agent() answers for a command's agent
+  std::deque<std::string> texts_;      // the texts kept for the reader (stable, as madeNames_)
+
+  // Provisional reading: what Undo puts back. The tables' changes are
+  // recorded as they are made (each record made before its change, so that
+  // a failed allocation leaves nothing unrecorded), the rest is marked at Begin.
+  bool journal_ = false;
+  std::vector<std::function<void()>> undo_;
+  std::vector<std::unique_ptr<PartContents>> stash_;  // the contents of parts made anew
+  std::vector<decltype(agents_)::node_type> droppedAgents_;
+  std::vector<decltype(commands_)::node_type> droppedCommands_;
+  struct Mark {
+    std::string_view edited;
+    long subElements = 0;
+    std::size_t errors = 0;
+    LineNumber stoppedAt = 0, next = 0;
+    bool started = false;
+    std::size_t madeNames = 0, texts = 0;
+  } mark_;
 };
 
 int HexDigit(char c) {
@@ -809,22 +984,47 @@ int HexDigit(char c) {
 
 }  // namespace
 
+class Reader::State : public Checker {
+ public:
+  using Checker::Checker;
+};
+
+Reader::Reader(const Options& options) : state_(std::make_unique<State>(options)) {}
+Reader::~Reader() = default;
+
+bool Reader::Read(std::string_view text, Result& into) {
+  state_->Commit();
+  return state_->Text(text, into);
+}
+
+bool Reader::ReadKept(std::string text, Result& into) {
+  state_->Commit();
+  return state_->Text(state_->Keep(std::move(text)), into);
+}
+
+Result Reader::Try(std::string text) {
+  Result result;
+  state_->Begin();
+  try {
+    state_->Text(state_->Keep(std::move(text)), result);
+  } catch (...) {
+    state_->Undo();
+    throw;
+  }
+  if (!result.ok()) {
+    state_->Undo();
+    result.steps.clear();
+  }
+  return result;
+}
+
+void Reader::Keep() noexcept { state_->Commit(); }
+void Reader::Undo() noexcept { state_->Undo(); }
+LineNumber Reader::NextLine() const noexcept { return state_->NextLine(); }
+
 Result Read(std::string_view text, const Options& options) {
   Result result;
-  Checker checker(result, options.limits);
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
-  LineNumber number = options.firstLine;
-  std::size_t at = 0;
-  for (;;) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    if (!checker.Line(number, text.substr(at, end - at))) break;
-    if (end == text.size()) break;
-    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    if (at == text.size()) break;  // the last line ended with its line end
-    ++number;
-  }
+  Reader(options).Read(text, result);
   if (!result.ok()) result.steps.clear();
   return result;
 }

@@ -63,11 +63,16 @@
 // still declares the names it makes, and a name reported unknown is not
 // reported again, so that later lines naming it add no errors of their own.
 //
-// The reader has no other dependency and no state: text in, steps or errors
-// out. It allocates in proportion to the text it reads; what a step makes
-// when it runs (faces and edges) is bounded by Limits.
+// The reader has no other dependency: text in, steps or errors out. Read
+// takes a whole text; a Reader keeps what the lines read so far made (names,
+// agents, counts against Limits, errors), so that one more line is checked
+// at the same cost however many came before it. It allocates in proportion
+// to the text it reads; what a step makes when it runs (faces and edges) is
+// bounded by Limits.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +138,9 @@ struct Limits {
 struct Options {
   Limits limits;
   LineNumber firstLine = 1;  // the number of the text's first line
+  // Factories a `command` line may not name (the host's own; the list is the
+  // caller's and must outlive the reading).
+  std::span<const std::string_view> reservedFactories;
 };
 
 struct Result {
@@ -144,6 +152,45 @@ struct Result {
 
 // Reads and checks a whole scenario.
 Result Read(std::string_view text, const Options& options = Options());
+
+// Reads a scenario a text at a time: each text holds the lines after those
+// read before (a text ends a line; the numbers go on), and is checked
+// against what the lines read before made. Reading a text in pieces gives
+// what reading it whole gives when the pieces are cut after line ends.
+// A byte order mark is skipped before the first line only.
+class Reader {
+ public:
+  explicit Reader(const Options& options = Options());
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Reads `text`, its steps and errors appended to `into` (into.stoppedAt
+  // set when reading stops). The reader keeps views of `text`, which must
+  // outlive it. False once reading has stopped (too many errors): nothing
+  // more is read.
+  bool Read(std::string_view text, Result& into);
+  // The same for a text the reader keeps.
+  bool ReadKept(std::string text, Result& into);
+
+  // Reads `text` (kept) provisionally: its steps, or its errors. With
+  // errors, the reader is back as it was before the call (nothing of the
+  // text counts as read). Without, the text counts as read until Undo, which
+  // puts the reader back as it was before the call; Keep (or any later
+  // reading) makes it final, and Undo then does nothing. Any exception
+  // leaves the reader as it was. A trial costs what reading the text costs,
+  // whatever was read before it.
+  Result Try(std::string text);
+  void Keep() noexcept;
+  void Undo() noexcept;
+
+  // The number the next line read gets.
+  LineNumber NextLine() const noexcept;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
 
 // "<file>:<line>: <message>", the file's name shown as Printable shows it.
 std::string Describe(std::string_view file, const Diagnostic& d);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -70,7 +71,7 @@ constexpr const char* kUsage =
     "usage: vokhost [--trace] [--sequence FILE] [--module NAME]... [--max-bytes N]\n"
     "              [--max-load-bytes N] [--] [<scenario file>|-]\n"
     "       vokhost --serve [--port N] [--listen ADDRESS] [--record FILE] [other options] [<scenario file>]\n"
-    "       vokhost --check FILE\n"
+    "       vokhost --check FILE [--module NAME]...\n"
     "       vokhost --help | --version\n"
     "  Runs the scenario (by default the bundled one; '-': the standard input) through the module\n"
     "  VOKMecModUIUseItf.\n"
@@ -84,7 +85,8 @@ constexpr const char* kUsage =
     "  --port N           the workbench's port (default 0: a free one)\n"
     "  --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1 (unsafe: other machines may connect)\n"
     "  --record FILE      write the page's actions and their output to FILE, a scenario\n"
-    "  --check FILE       replay a recorded session and fail at the first output that differs\n"
+    "  --check FILE       replay a recorded session's page actions and fail at the first output that\n"
+    "                     differs (with the modules --module names, never the record's)\n"
     "  --version          print the version and stop\n"
     "  --                 the next argument is the scenario, even when it starts with '-'\n"
     "  Exit status: 0 success, 1 a module or a step failed, 2 bad usage or a bad scenario (nothing ran),\n"
@@ -97,9 +99,6 @@ constexpr const char* kInterfaces[] = {
 };
 constexpr const char* kUpdateFactory = "VOKPrtUpdateCom";
 constexpr const char* kServicesLateType = VOKMmrUIUseServicesLateType;
-constexpr const char* kCommandFactories[] = {vok::scenario::kSessionFactory, vok::scenario::kModelFactory,
-                                             vok::scenario::kSelectionFactory,
-                                             vok::scenario::kUpdateReportFactory};
 
 struct Options {
   bool trace = false;
@@ -269,7 +268,10 @@ bool ReadScenario(const Options& o, std::string& name, std::string& text, std::o
 }
 
 // A recorded session's scenario, and the options of the run that recorded it
-// (its modules and its trace: what its output depends on).
+// that its output depends on (its trace, its load limit). Its modules are not
+// taken from it: --check loads only those its own command line names, and a
+// record made with a module that line does not name is refused (a record is
+// a file anybody may hand over; loading a module runs its code).
 bool ReadRecordedRun(Options& options, vok::workbench::Record& record, std::string& name, std::string& text) {
   Options file;
   file.file = *options.check;
@@ -296,7 +298,12 @@ bool ReadRecordedRun(Options& options, vok::workbench::Record& record, std::stri
     std::cerr << *options.check << ":1: the recorded command line is not a run of the workbench\n";
     return false;
   }
-  options.modules = recordedOptions.modules;
+  for (const std::string& m : recordedOptions.modules)
+    if (std::find(options.modules.begin(), options.modules.end(), m) == options.modules.end()) {
+      std::cerr << *options.check << ":1: the record was made with --module " << Printable(m)
+                << ", which --check loads only when its own command line names it\n";
+      return false;
+    }
   options.trace = recordedOptions.trace;
   options.maxLoadBytes = recordedOptions.maxLoadBytes;
   name = record.scenarioName;
@@ -524,8 +531,7 @@ std::string DidYouMean(const std::string& name) {
   std::string best;
   std::size_t bestDistance = std::max<std::size_t>(2, name.size() / 4) + 1;
   for (const std::string& f : VOKFillDictionary::FactoryNames()) {
-    if (std::find(std::begin(kCommandFactories), std::end(kCommandFactories), f) != std::end(kCommandFactories))
-      continue;
+    if (vok::scenario::IsReservedFactory(f)) continue;
     std::size_t d = EditDistance(name, f);
     if (d < bestDistance) bestDistance = d, best = f;
   }
@@ -630,7 +636,7 @@ class Run {
     call.agent = agent;
     call.reportOnlyIfRan = reportOnlyIfRan;
     verdict_ = {};
-    VOKCommand* command = AsCommand(VOKFillDictionary::CreateByName(factory, &call));
+    VOKCommand* command = AsCommand(VOKFillDictionary::CreateByName(factory, call.Pass()));
     if (!command) {
       error = std::string("cannot make command ") + factory + " by name";
       return false;
@@ -857,10 +863,22 @@ int Main(int argc, char** argv) {
   } else if (!ReadScenario(options, name, text, identity)) {
     return kExitBadInput;
   }
-  vok::scenario::Result scenario = vok::scenario::Read(text);
-  // The workbench reads the page's lines after the scenario's.
+  // The host's own factories are not a scenario's to name.
+  vok::scenario::Options reading;
+  reading.reservedFactories = vok::scenario::kReservedFactories;
+  vok::scenario::Result scenario;
+  // The workbench reads the page's lines after the scenario's, with the
+  // reader that read the scenario (and keeps its text).
+  std::unique_ptr<vok::scenario::Reader> reader;
   std::string initialText;
-  if (options.serve || options.check) initialText = text;
+  if (options.serve || options.check) {
+    if (options.serve) initialText = text;  // for the record
+    reader = std::make_unique<vok::scenario::Reader>(reading);
+    reader->ReadKept(std::move(text), scenario);
+    if (!scenario.ok()) scenario.steps.clear();
+  } else {
+    scenario = vok::scenario::Read(text, reading);
+  }
   std::string().swap(text);
   if (!scenario.ok()) {
     ReportErrors(name, scenario.errors, scenario.stoppedAt);
@@ -910,8 +928,12 @@ int Main(int argc, char** argv) {
   for (const std::string& f : VOKFillDictionary::FactoryNames())
     if (!std::binary_search(factoriesBefore.begin(), factoriesBefore.end(), f)) userFactories.push_back(f);
   if (!LoadModule("VOKScenarioCommands")) return kExitFailed;
+  // Its factories, shown but for the view's (checked alone: the report's lines are older than it).
   bool commands = true;
-  for (const char* f : kCommandFactories) commands = ShowFactory(f) && commands;
+  for (std::string_view f : vok::scenario::kReservedFactories)
+    commands = (f == vok::scenario::kViewFactory ? VOKFillDictionary::FindFactory(f.data()) != nullptr
+                                                 : ShowFactory(f.data())) &&
+               commands;
   if (!commands) {
     std::cerr << "vokhost: the module VOKScenarioCommands registered incompletely\n";
     return kExitFailed;
@@ -921,10 +943,8 @@ int Main(int argc, char** argv) {
   std::vector<vok::scenario::Diagnostic> unknown;
   for (const Step& step : scenario.steps) {
     if (step.verb != Verb::Command) continue;
-    const std::string& f = step.args[0];
-    if (std::find(std::begin(kCommandFactories), std::end(kCommandFactories), f) != std::end(kCommandFactories))
-      unknown.push_back({step.line, "'" + f + "' is a factory of the host's scenario commands"});
-    else if (!VOKFillDictionary::FindFactory(f.c_str()))
+    const std::string& f = step.args[0];  // (the host's own were refused by the reader)
+    if (!VOKFillDictionary::FindFactory(f.c_str()))
       unknown.push_back({step.line, "no factory '" + f + "' is registered" + DidYouMean(f) +
                                         " (--module loads the module of one)"});
   }
@@ -954,7 +974,7 @@ int Main(int argc, char** argv) {
     setup.sink = &SequenceSink;
     setup.sinkCookie = &*sequence;
   }
-  void* session = VOKFillDictionary::CreateByName(vok::scenario::kSessionFactory, &setup);
+  void* session = VOKFillDictionary::CreateByName(vok::scenario::kSessionFactory, setup.Pass());
   if (!AsCommand(session)) {
     std::cerr << "vokhost: cannot make the scenario session\n";
     return kExitFailed;
@@ -976,7 +996,8 @@ int Main(int argc, char** argv) {
     if (status == kExitOk && (options.serve || options.check)) {
       WorkbenchHooks hooks{[&](const Step& s, std::string& e) { return run.Step(s, e); },
                            [&] { return run.LastVerdict(); }, [&] { return run.LiveCommands(); }};
-      WorkbenchHost host(Report(), session, name, initialText, scenario.steps, userFactories, sequence ? &*sequence : nullptr, hooks);
+      WorkbenchHost host(Report(), session, name, std::move(reader), scenario.steps, userFactories,
+                         sequence ? &*sequence : nullptr, hooks);
       int result;
       if (options.check) {
         result = vok::workbench::Check(record, *options.check, host, Report(), std::cerr);

@@ -60,22 +60,20 @@ class Capture {
   std::streambuf* old_;
 };
 
-constexpr const char* kReserved[] = {vok::scenario::kSessionFactory, vok::scenario::kModelFactory,
-                                     vok::scenario::kSelectionFactory, vok::scenario::kUpdateReportFactory};
-
-
 }  // namespace
 
-WorkbenchHost::WorkbenchHost(std::ostream& report, void* session, std::string name, std::string text, const std::vector<Step>& ran,
+WorkbenchHost::WorkbenchHost(std::ostream& report, void* session, std::string name,
+                             std::unique_ptr<vok::scenario::Reader> reader, const std::vector<Step>& ran,
                              std::vector<std::string> factories, Sequence* sequence, WorkbenchHooks hooks)
     : report_(report),
       session_(session),
       name_(std::move(name)),
-      text_(std::move(text)),
+      reader_(std::move(reader)),
       factories_(std::move(factories)),
       sequence_(sequence),
       hooks_(std::move(hooks)) {
-  if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+  // The page never runs the host's own factories, whichever module registered a name.
+  std::erase_if(factories_, [](const std::string& f) { return vok::scenario::IsReservedFactory(f); });
   for (const Step& s : ran) Track(s);
 }
 
@@ -98,22 +96,27 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
   vok::workbench::StepResult r;
   std::string error;
   Step step;
+  // Whatever ends this call before the step has run, the line is undone.
+  struct Pending {
+    vok::scenario::Reader& reader;
+    bool ran = false;
+    ~Pending() {
+      if (ran) reader.Keep();
+      else reader.Undo();
+    }
+  } pending{*reader_};
   {
-    // Read against every line that ran: the names it uses must have been made.
-    vok::scenario::Result read = vok::scenario::Read(text_ + line + "\n");
+    // Read against every line that ran (the names it uses must have been
+    // made), provisionally: a line refused or failed counts as never read.
+    vok::scenario::Result read = reader_->Try(line + "\n");
     if (!read.ok()) {
       error = vok::scenario::Describe(name_, read.errors.back());
     } else if (read.steps.empty() || read.steps.back().text != line) {
       error = name_ + ": '" + line + "' is not one step";
     } else {
       step = std::move(read.steps.back());
-      if (step.verb == Verb::Command) {
-        const std::string& f = step.args[0];
-        if (std::find(std::begin(kReserved), std::end(kReserved), f) != std::end(kReserved))
-          error = vok::scenario::Describe(name_, {step.line, "'" + f + "' is a factory of the host's scenario commands"});
-        else if (!VOKFillDictionary::FindFactory(f.c_str()))
-          error = vok::scenario::Describe(name_, {step.line, "no factory '" + f + "' is registered"});
-      }
+      if (step.verb == Verb::Command && !VOKFillDictionary::FindFactory(step.args[0].c_str()))
+        error = vok::scenario::Describe(name_, {step.line, "no factory '" + step.args[0] + "' is registered"});
     }
   }
   if (!error.empty()) {
@@ -139,7 +142,7 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
     std::cerr << r.error << '\n';
     return r;
   }
-  text_ += line + "\n";
+  pending.ran = true;
   Track(step);
   vok::scenario::StepCall::Verdict v = hooks_.verdict();
   if (v.reported && (step.verb == Verb::Pick || step.verb == Verb::SelectList || step.verb == Verb::Select ||
@@ -191,7 +194,7 @@ vok::workbench::FaceState StateOf(vok::modeler::FeatureState s) {
 
 bool WorkbenchHost::Ask(vok::scenario::ViewCall& call) {
   auto* command = dynamic_cast<VOKCommand*>(
-      static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::scenario::kViewFactory, &call)));
+      static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::scenario::kViewFactory, call.Pass())));
   if (!command) {
     call.error = "cannot make the view command";
     return false;

@@ -2,9 +2,12 @@
 // The host as the workbench sees it: a page's action is one scenario line,
 // read against the lines that ran before it (the initial scenario's, then
 // the page's) and run by the same code that runs a scenario file; what it
-// prints is captured for the page and the record, and still printed.
+// prints is captured for the page and the record, and still printed. The
+// reader keeps what those lines made, so a line costs the same however many
+// ran before it; a line refused or failed counts as never read.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -31,12 +34,13 @@ struct WorkbenchHooks {
 
 class WorkbenchHost final : public vok::workbench::Host {
  public:
-  // `ran`: the scenario that ran (all its steps succeeded); `factories`: the
-  // command factories of the user's modules; `sequence` may be null.
-  // `report`: where the host reports the steps.
+  // `reader`: what read the scenario that ran, `ran` (all its steps
+  // succeeded); `factories`: the command factories of the user's modules;
+  // `sequence` may be null. `report`: where the host reports the steps.
   // `session`: the scenario session, as its factory returned it.
-  WorkbenchHost(std::ostream& report, void* session, std::string name, std::string text, const std::vector<vok::scenario::Step>& ran,
-                std::vector<std::string> factories, Sequence* sequence, WorkbenchHooks hooks);
+  WorkbenchHost(std::ostream& report, void* session, std::string name, std::unique_ptr<vok::scenario::Reader> reader,
+                const std::vector<vok::scenario::Step>& ran, std::vector<std::string> factories, Sequence* sequence,
+                WorkbenchHooks hooks);
 
   vok::workbench::StepResult RunLine(const std::string& line) override;
   std::vector<vok::workbench::AgentEntry> Agents() override;
@@ -58,7 +62,7 @@ class WorkbenchHost final : public vok::workbench::Host {
   std::ostream& report_;
   void* session_;
   std::string name_;
-  std::string text_;  // every line that ran, one per line
+  std::unique_ptr<vok::scenario::Reader> reader_;  // has read every line that ran
   std::vector<std::string> factories_;
   Sequence* sequence_;
   WorkbenchHooks hooks_;

@@ -174,6 +174,44 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error) {
   return Fail(error, "unknown op '" + (SafeWord(op) ? op : std::string("?")) + "'");
 }
 
+bool IsPageLine(std::string_view line, std::string& why) {
+  // ScenarioLine joins its words with one blank each.
+  std::vector<std::string_view> w;
+  for (std::size_t at = 0;;) {
+    std::size_t blank = line.find(' ', at);
+    w.push_back(line.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at));
+    if (blank == std::string_view::npos) break;
+    at = blank + 1;
+  }
+  const std::string_view verb = w[0];
+  const std::size_t n = w.size() - 1;  // words after the verb
+  auto words = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i <= n; ++i)
+      if (!SafeWord(w[i])) return Fail(why, "a name or path of letters, digits and _ . - / @ { } is expected");
+    return true;
+  };
+  auto count = [&](std::size_t least, std::size_t most) {
+    if (n < least || n > most) return Fail(why, "not as a page writes it");
+    return true;
+  };
+  if (verb == "agent") {
+    if (!count(2, 3) || !words(1, 2)) return false;
+    if ((w[2] != "feature" && w[2] != "import") || (n == 3 && w[3] != "functional"))
+      return Fail(why, "not as a page writes it");
+    return true;
+  }
+  if (verb == "pick") return count(1, 2) && words(1, n + 1);
+  if (verb == "select-list") return count(1, 1 + kMaxListPicks) && words(1, n + 1);
+  if (verb == "set") {
+    if (!count(3, 3) || !words(1, 3)) return false;
+    return SafeValue(w[3]) || Fail(why, "a value of letters, digits and _ . - / @ { } , : = + is expected");
+  }
+  if (verb == "update") return count(0, 1) && words(1, n + 1);
+  if (verb == "command") return count(1, 2) && words(1, n + 1);
+  if (verb == "drop") return count(1, 1) && words(1, 2);
+  return Fail(why, "not an action of the page (" + std::string(kPageVerbs) + ")");
+}
+
 std::string ScenarioLine(const Action& a, const std::vector<std::string>& resolved) {
   auto join = [](std::string line, const std::vector<std::string>& words) {
     for (const std::string& w : words) line.append(" ").append(w);

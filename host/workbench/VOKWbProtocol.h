@@ -53,6 +53,14 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error);
 // Empty for Hello and Describe.
 std::string ScenarioLine(const Action& action, const std::vector<std::string>& resolved);
 
+// Whether `line` is a scenario line that a page's action makes (the forms
+// ScenarioLine writes, every word checked as ParseMessage checks it); false
+// with the reason. A pick or a list whose ray picked nothing is recorded
+// without the paths from that ray on, so those may have fewer paths.
+bool IsPageLine(std::string_view line, std::string& why);
+// The verbs of those lines, as a message lists them.
+inline constexpr const char kPageVerbs[] = "agent, pick, select-list, set, update, command, drop";
+
 // Whether `text` may stand in a scenario line as one name or path.
 bool SafeWord(std::string_view text);
 // The same for a parameter's value, which may also hold , : = and +.

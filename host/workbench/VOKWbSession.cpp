@@ -43,6 +43,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A record's line in a message: printable ASCII as is, any other byte as
+// \xNN, cut after 80 bytes.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 80)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) {
+      out += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    }
+  }
+  return text.size() > 80 ? out + "..." : out;
+}
+
 std::string RayText(const Ray& r) {
   std::string s;
   char number[40];
@@ -347,9 +364,18 @@ bool ReadRecord(const std::string& text, const std::string& name, Record& record
     return fail(1, "the record's scenario is missing");
   record.scenarioName = lines[1].substr(sizeof kScenarioStart - 1, lines[1].size() - sizeof kScenarioStart);
   for (i = 2; i < lines.size() && lines[i] != kScenarioEnd; ++i) {
-    if (lines[i] == "#|") record.scenarioText += "\n";
-    else if (lines[i].rfind(kScenarioLine, 0) == 0) record.scenarioText += lines[i].substr(3) + "\n";
-    else return fail(i, "a line of the record's scenario must start with '#| '");
+    if (lines[i] == "#|") {
+      record.scenarioText += "\n";
+      continue;
+    }
+    if (lines[i].rfind(kScenarioLine, 0) != 0) return fail(i, "a line of the record's scenario must start with '#| '");
+    const std::string line = lines[i].substr(3);
+    // A replay writes no file: a scenario that exports is not replayed.
+    const std::size_t verb = line.find_first_not_of(" \t\v\f");
+    if (verb != std::string::npos && line.compare(verb, 6, "export") == 0 &&
+        (verb + 6 == line.size() || std::strchr(" \t\v\f#\r", line[verb + 6])))
+      return fail(i, "the record's scenario writes a file ('export'); --check writes none");
+    record.scenarioText += line + "\n";
   }
   if (i == lines.size()) return fail(i, "the record's scenario does not end");
   for (++i; i < lines.size(); ++i) {
@@ -377,6 +403,11 @@ bool ReadRecord(const std::string& text, const std::string& name, Record& record
       entry.ray = ray;
       body = body.substr(0, r);
     }
+    // Only what a page can do is replayed: a hand-made line that would
+    // write a file, load one or run anything else is refused before anything runs.
+    std::string why;
+    if (!IsPageLine(body, why))
+      return fail(i, "'" + Shown(body) + "' is not a page's action: " + why + "; --check replays only those");
     entry.line = body;
     record.entries.push_back(std::move(entry));
   }

@@ -5,7 +5,8 @@
 // scenario written back in its steps' normal form reads back to the same
 // steps; and the helpers agree with themselves (a parsed identifier or
 // integer or decimal prints back to what parses to the same value, a split path joins
-// back to the text). Inputs go up to 1 MiB (scripts/checks/fuzz.sh).
+// back to the text); and read a line at a time, each line first tried and
+// undone, it answers the same. Inputs go up to 1 MiB (scripts/checks/fuzz.sh).
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,39 @@ void CheckRead(std::string_view text) {
   }
 }
 
+// Read a line at a time, each line first tried and undone, the reader
+// answers what it answers for the whole text: a trial leaves no trace.
+void CheckPieces(std::string_view text, const sc::Result& whole) {
+  sc::Reader reader;
+  sc::Result pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    const std::size_t end = i < text.size() ? i + 1 : i;
+    if (end == start) break;
+    const std::string line(text.substr(start, end - start));
+    sc::Result tried = reader.Try(line);
+    VOK_FUZZ_CHECK(tried.ok() || tried.steps.empty());
+    reader.Undo();
+    reader.ReadKept(line, pieces);
+    start = end;
+  }
+  if (!pieces.ok()) pieces.steps.clear();
+  VOK_FUZZ_CHECK(pieces.stoppedAt == whole.stoppedAt);
+  VOK_FUZZ_CHECK(pieces.errors.size() == whole.errors.size());
+  for (std::size_t i = 0; i < whole.errors.size(); ++i) {
+    VOK_FUZZ_CHECK(pieces.errors[i].line == whole.errors[i].line);
+    VOK_FUZZ_CHECK(pieces.errors[i].message == whole.errors[i].message);
+  }
+  VOK_FUZZ_CHECK(pieces.steps.size() == whole.steps.size());
+  for (std::size_t i = 0; i < whole.steps.size(); ++i) {
+    VOK_FUZZ_CHECK(pieces.steps[i].line == whole.steps[i].line);
+    VOK_FUZZ_CHECK(pieces.steps[i].text == whole.steps[i].text);
+    VOK_FUZZ_CHECK(pieces.steps[i].ofCommand == whole.steps[i].ofCommand);
+  }
+}
+
 void CheckHelpers(std::string_view text) {
   sc::Identifier id;
   if (sc::ParseIdentifier(text, id)) {
@@ -174,6 +208,7 @@ void CheckHelpers(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   CheckRead(text);
+  CheckPieces(text, sc::Read(text));
   CheckHelpers(text);
   return 0;
 }

@@ -779,6 +779,12 @@ const CommandFailure kCommandFailures[] = {
      "bad.vok:2: 'VOKScnModelCom' is a factory of the host's scenario commands\n"
      "vokhost: 1 error(s) in bad.vok; nothing was run\n",
      2},
+    // The view's factory too, whose argument a part's name is not.
+    {"TheHostsViewFactory", "part P\ncommand VOKScnViewCom P\ncommand VOKScnViewCom\n",
+     "bad.vok:2: 'VOKScnViewCom' is a factory of the host's scenario commands\n"
+     "bad.vok:3: 'VOKScnViewCom' is a factory of the host's scenario commands\n"
+     "vokhost: 2 error(s) in bad.vok; nothing was run\n",
+     2},
     // Found out when the step runs: the run stops there, and leaves nothing alive.
     {"FactoryMakesNothing", "command VOKTstNothingCom\n", "bad.vok:1: the factory VOKTstNothingCom made nothing\n", 1},
     {"FactoryMakesNoCommand", "command VOKTstSetCom\n",

@@ -44,7 +44,15 @@ TEST_P(AcceptedMessage, BecomesOneScenarioLine) {
   ASSERT_TRUE(ParseMessage(GetParam().message, a, error)) << error;
   std::vector<std::string> resolved;
   for (std::size_t i = 0; i < a.rays.size(); ++i) resolved.push_back("R" + std::to_string(i));
-  EXPECT_EQ(ScenarioLine(a, resolved), GetParam().line);
+  const std::string line = ScenarioLine(a, resolved);
+  EXPECT_EQ(line, GetParam().line);
+  // What --check replays: every line a page makes, and the same line with
+  // its rays unresolved (recorded when a ray picked nothing).
+  std::string why;
+  if (!line.empty()) {
+    EXPECT_TRUE(vok::workbench::IsPageLine(line, why)) << line << ": " << why;
+    EXPECT_TRUE(vok::workbench::IsPageLine(ScenarioLine(a, {}), why)) << ScenarioLine(a, {}) << ": " << why;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, AcceptedMessage, ::testing::ValuesIn(kAccepted),

@@ -295,6 +295,15 @@ TEST(Serve, ARunningCommandsDialogAgentsAreListedAndPickWithThePage) {
   // The factories of the host's own scenario commands are not the page's to run.
   json own = Act(s, R"({"op":"command","factory":"VOKScnSessionCom"})");
   EXPECT_FALSE(own["ok"].get<bool>());
+  // Nor the view's, with a part's name for its argument or none.
+  for (const char* view : {R"({"op":"command","factory":"VOKScnViewCom","part":"Bracket"})",
+                           R"({"op":"command","factory":"VOKScnViewCom"})"}) {
+    json refused = Act(s, view);
+    EXPECT_FALSE(refused["ok"].get<bool>()) << view;
+    EXPECT_NE(refused["error"].get<std::string>().find("'VOKScnViewCom' is a factory of the host's scenario commands"),
+              std::string::npos)
+        << refused.dump();
+  }
   EXPECT_TRUE(Act(s, R"({"op":"drop","agent":"VOKTstPickCom"})")["ok"].get<bool>());
   json left = Until(s, "state")["agents"];
   for (const json& a : left) EXPECT_NE(a["owner"], "VOKTstPickCom");
