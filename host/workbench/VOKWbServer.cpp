@@ -531,7 +531,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Write(std::shared_ptr<http::response<http::string_body>> res) {
     stream_.expires_after(std::chrono::seconds(30));
     http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-      if (ec || !res->keep_alive() || self->server_.stopping) return self->Close();
+      if (ec || self->server_.stopping) return self->Close();
+      if (!res->keep_alive()) return self->Linger();
       self->ReadHeader();
     });
   }
@@ -541,6 +542,35 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
   }
+
+  // After an answer that ends the connection, with no read in flight: the
+  // sending side shut, and what the client still sends (the rest of a
+  // refused body) read and dropped until it closes its side, for at most a
+  // second and 1 MiB. Closing with unread bytes makes the kernel reset the
+  // connection, and a reset can throw the answer away before the client
+  // has read it.
+  void Linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    drained_ = 0;
+    stream_.expires_after(std::chrono::seconds(1));
+    Drain();
+  }
+
+  void Drain() {
+    static constexpr std::size_t kMaxDrained = 1 << 20;
+    if (!drain_) drain_ = std::make_unique<char[]>(kDrainChunk);
+    stream_.async_read_some(asio::buffer(drain_.get(), kDrainChunk),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > kMaxDrained || self->server_.stopping) return self->Close();
+                              self->Drain();
+                            });
+  }
+
+  static constexpr std::size_t kDrainChunk = 16 * 1024;
+  std::unique_ptr<char[]> drain_;
+  std::size_t drained_ = 0;
 
   Server::Impl& server_;
   beast::tcp_stream stream_;
