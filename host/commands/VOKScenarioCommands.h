@@ -16,10 +16,12 @@
 //    could not run.
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <string>
 
+#include "VOKOutputFile.h"
 #include "VOKPrtView.h"
 
 class VOKPathElementAgent;
@@ -44,6 +46,7 @@ struct SessionSetup {
   void* sinkCookie = nullptr;
   std::string folder;                                 // what file tokens are relative to ("": the current folder)
   std::uint64_t maxLoadBytes = std::uint64_t{256} << 20;  // the largest file `load` reads
+  std::optional<vok::FileIdentity> scenario;                // the running scenario's file, which `export` refuses
 };
 
 struct StepCall {
