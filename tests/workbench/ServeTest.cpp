@@ -365,7 +365,7 @@ struct RecordRefused {
   const char* name;
   std::vector<std::string> args;
   int exit;
-  const char* error;  // the whole standard error
+  const char* error;  // a line the standard error holds
 };
 
 const RecordRefused kRecordRefused[] = {
@@ -378,7 +378,8 @@ const RecordRefused kRecordRefused[] = {
     {"AFolder", {"--serve", "--record", "@", "@/my.vok"}, 2, "vokhost: cannot write the record @: Is a directory\n"},
     {"TheStandardOutput", {"--serve", "--record", "-", "@/my.vok"}, 2,
      "vokhost: cannot write the record -: the standard output carries the run's report\n"},
-    {"APortTaken", {"--serve", "--port", "PORT", "--record", "@/r.vok", "@/my.vok"}, 1, nullptr},
+    {"APortTaken", {"--serve", "--port", "PORT", "--record", "@/r.vok", "@/my.vok"}, 1,
+     "vokhost: cannot listen on 127.0.0.1 port PORT: Address already in use\n"},
 };
 
 class ServeRecordRefused : public testing::TestWithParam<RecordRefused> {};
@@ -403,7 +404,8 @@ TEST_P(ServeRecordRefused, ServesNothingAndKeepsEveryFile) {
   const std::string port = std::to_string(ntohs(address.sin_port));
   auto expand = [&](std::string s) {
     for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir.path());
-    return s == "PORT" ? port : s;
+    if (std::size_t at = s.find("PORT"); at != std::string::npos) s.replace(at, 4, port);
+    return s;
   };
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(expand(a));
@@ -414,9 +416,7 @@ TEST_P(ServeRecordRefused, ServesNothingAndKeepsEveryFile) {
   const int status = host.End(url.empty() ? 0 : SIGTERM);
   ::close(holder);
   EXPECT_EQ(status, c.exit) << host.Err();
-  if (c.error) {
-    EXPECT_EQ(host.Err(), expand(c.error));
-  }
+  EXPECT_NE(host.Err().find(expand(c.error)), std::string::npos) << host.Err();
   EXPECT_EQ(vok::test::ReadText(dir.path() + "/my.vok"), scenario);
   EXPECT_EQ(vok::test::ReadText(dir.path() + "/r.vok"), earlier);
   EXPECT_EQ(vok::test::ReadText(dir.path() + "/x"), earlier);
