@@ -378,6 +378,9 @@ const RecordRefused kRecordRefused[] = {
     {"AFolder", {"--serve", "--record", "@", "@/my.vok"}, 2, "vokhost: cannot write the record @: Is a directory\n"},
     {"TheStandardOutput", {"--serve", "--record", "-", "@/my.vok"}, 2,
      "vokhost: cannot write the record -: the standard output carries the run's report\n"},
+    // Refused once the modules are loaded, after the record was opened.
+    {"AScenarioNamingAnUnknownFactory", {"--serve", "--record", "@/r.vok", "@/bad.vok"}, 2,
+     "bad.vok:2: no factory 'VOKNoSuchCom' is registered"},
     {"APortTaken", {"--serve", "--port", "PORT", "--record", "@/r.vok", "@/my.vok"}, 1,
      "vokhost: cannot listen on 127.0.0.1 port PORT: Address already in use\n"},
 };
@@ -391,6 +394,7 @@ TEST_P(ServeRecordRefused, ServesNothingAndKeepsEveryFile) {
   vok::test::WriteText(dir.path() + "/my.vok", scenario);
   vok::test::WriteText(dir.path() + "/r.vok", earlier);
   vok::test::WriteText(dir.path() + "/x", earlier);
+  vok::test::WriteText(dir.path() + "/bad.vok", "part P\ncommand VOKNoSuchCom\n");
   // A port held by a listening socket of this test.
   int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(holder, 0);
@@ -423,7 +427,7 @@ TEST_P(ServeRecordRefused, ServesNothingAndKeepsEveryFile) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"my.vok", "r.vok", "x"})) << "a temporary file was left behind";
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.vok", "my.vok", "r.vok", "x"})) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServeRecordRefused, testing::ValuesIn(kRecordRefused),
