@@ -28,6 +28,7 @@
 #include "VOKPrtModel.h"
 #include "VOKPrtShapes.h"
 #include "VOKPrtView.h"
+#include "VOKOutputFile.h"
 #include "VOKShapeParams.h"
 
 #include <APIHeaderSection_MakeHeader.hxx>
@@ -69,7 +70,9 @@
 #include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepBasic_Product.hxx>
+#include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
 #include <STEPControl_Writer.hxx>
 #include <Standard_Failure.hxx>
 #include <Standard_OutOfMemory.hxx>
@@ -1141,7 +1144,7 @@ TopoDS_Shape PartShape(const VOKPrtPart& part) {
 
 }  // namespace
 
-bool ExportPart(VOKPrtPart& part, const std::string& file, std::string& reason) {
+bool ExportPart(VOKPrtPart& part, const std::string& file, std::string& reason, const vok::FileIdentity* scenario) {
   return Guarded(reason, [&] {
     Quiet();
     const TopoDS_Shape shape = PartShape(part);
@@ -1170,8 +1173,27 @@ bool ExportPart(VOKPrtPart& part, const std::string& file, std::string& reason) 
     header.SetOrganizationValue(1, new TCollection_HAsciiString(""));
     header.SetOriginatingSystem(new TCollection_HAsciiString("VOKPartModeler"));
     header.SetAuthorisation(new TCollection_HAsciiString(""));
-    if (writer.Write(file.c_str()) != IFSelect_RetDone) {
-      reason = "cannot be written";
+    // The text is made in memory and written through an output file: the
+    // file keeps its old bytes until the whole text is written (a full disk,
+    // a size limit), and a failure says why.
+    Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(writer.WS()->Protocol());
+    if (protocol.IsNull()) {
+      reason = "the STEP writer has no protocol";
+      return false;
+    }
+    StepData_StepWriter text(model);
+    text.SendModel(protocol);
+    std::ostringstream bytes;
+    if (!text.Print(bytes)) {
+      reason = "the STEP writer cannot print the model";
+      return false;
+    }
+    vok::OutputFile out;
+    vok::OutputFile::Refused refused{scenario};
+    std::string why;
+    // "-" is a file name here, as any other.
+    if (!out.Open(file == "-" ? "./-" : file, refused, why) || !out.WriteNow(bytes.view(), why) || !out.Commit(why)) {
+      reason = "cannot be written: " + why;
       return false;
     }
     return true;

@@ -22,6 +22,10 @@ class VOKPrtBody;
 class VOKPrtFeature;
 class VOKPrtPart;
 
+namespace vok {
+struct FileIdentity;
+}
+
 namespace vok::modeler {
 
 inline constexpr std::uint64_t kDefaultMaxLoadBytes = std::uint64_t{256} << 20;
@@ -33,8 +37,12 @@ ExportedByVOKPartModeler VOKPrtPart* LoadPart(const std::string& name, const std
                                               std::uint64_t maxBytes, std::string& reason);
 
 // Writes the part's current shape (its bodies' last results) as STEP with a
-// fixed header timestamp. False, with the reason, when it cannot.
-ExportedByVOKPartModeler bool ExportPart(VOKPrtPart& part, const std::string& file, std::string& reason);
+// fixed header timestamp. The file keeps what it held (bytes and mode) until
+// the whole text is written, and then takes it at once; a folder and the
+// `scenario` file (null: none) are refused. False, with the reason (the
+// system's, for a file that cannot be written), when it cannot.
+ExportedByVOKPartModeler bool ExportPart(VOKPrtPart& part, const std::string& file, std::string& reason,
+                                         const vok::FileIdentity* scenario = nullptr);
 
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 

@@ -21,10 +21,12 @@
 #include <cstring>
 #include <iosfwd>
 #include <string_view>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <string>
 
+#include "VOKOutputFile.h"
 #include "VOKPrtView.h"
 
 class VOKPathElementAgent;
@@ -88,6 +90,7 @@ struct SessionSetup : FactoryArgument {
   void* sinkCookie = nullptr;
   std::string folder;                                 // what file tokens are relative to ("": the current folder)
   std::uint64_t maxLoadBytes = std::uint64_t{256} << 20;  // the largest file `load` reads
+  std::optional<vok::FileIdentity> scenario;                // the running scenario's file, which `export` refuses
 };
 
 struct StepCall : FactoryArgument {

@@ -15,6 +15,7 @@ VOKScnSessionCom::VOKScnSessionCom(const vok::scenario::SessionSetup& setup)
       trace_(setup.trace),
       folder_(setup.folder),
       maxLoadBytes_(setup.maxLoadBytes),
+      scenario_(setup.scenario),
       sink_(setup.sink),
       sinkCookie_(setup.sinkCookie),
       atStart_(VOKPrtServices::GetStats()) {

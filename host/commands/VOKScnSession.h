@@ -29,6 +29,8 @@ class VOKScnSessionCom : public VOKCommand {
   // A file token of the scenario as a file name: relative to the scenario's folder.
   std::string FileName(const std::string& token) const;
   std::uint64_t MaxLoadBytes() const { return maxLoadBytes_; }
+  // The running scenario's file (null: none), which no step may write.
+  const vok::FileIdentity* ScenarioFile() const { return scenario_ ? &*scenario_ : nullptr; }
 
   // --- Document ---
   // Takes over the caller's reference.
@@ -66,6 +68,7 @@ class VOKScnSessionCom : public VOKCommand {
   bool trace_;
   std::string folder_;
   std::uint64_t maxLoadBytes_;
+  std::optional<vok::FileIdentity> scenario_;
   vok::scenario::TraceSink sink_;
   void* sinkCookie_;
   std::vector<VOKPrtPart*> parts_;  // one reference each, in order of making

@@ -178,7 +178,7 @@ class VOKScnModelCom final : public VOKScnStepCom {
       }
       case Verb::Export: {
         std::string reason;
-        if (!vok::modeler::ExportPart(*session.Part(a[0]), session.FileName(a[1]), reason))
+        if (!vok::modeler::ExportPart(*session.Part(a[0]), session.FileName(a[1]), reason, session.ScenarioFile()))
           return Fail(call, "cannot export " + a[0] + " to " + a[1] + ": " + reason);
         out << "   " << a[0] << " written to " << a[1] << " (STEP)\n";
         return true;

@@ -25,7 +25,7 @@
 
 #include "VOKCommand.h"
 #include "VOKCommandManager.h"
-#include "VOKDiagramFile.h"
+#include "VOKOutputFile.h"
 #include "VOKDictionary.h"
 #include "VOKFrameworkTrace.h"
 #include "VOKMmiUIUseServicesAccess.h"
@@ -376,7 +376,7 @@ void WriteError(const char* text) {
 // that module ending the program, which says so and fails; every exit leaves
 // no temporary diagram behind.
 void AtExit() {
-  DiagramFile::DiscardAtExit();
+  OutputFile::DiscardAtExit();
   if (!g_isLoading) return;
   std::fflush(stdout);
   WriteError("vokhost: cannot load module ");
@@ -389,7 +389,7 @@ void AtExit() {
 // passed through the system's loader, whose state is unknown, so the process
 // ends at once, naming the module and the exception.
 [[noreturn]] void LoadingThrew(const char* what) {
-  DiagramFile::DiscardAtExit();
+  OutputFile::DiscardAtExit();
   Report().flush();
   std::fflush(stdout);
   WriteError("vokhost: cannot load module ");
@@ -887,15 +887,28 @@ int Main(int argc, char** argv) {
   // The diagram is written as the run goes, to a temporary file that takes
   // the name given only once the run is over: nothing the user named is
   // emptied or removed meanwhile, whatever ends the run.
-  DiagramFile diagram;
+  OutputFile diagram;
   if (options.sequence) {
     std::string error;
-    if (!diagram.Open(*options.sequence, identity ? &*identity : nullptr, error)) {
+    if (!diagram.Open(*options.sequence, {identity ? &*identity : nullptr}, error)) {
       std::cerr << "vokhost: cannot write the sequence diagram to " << Printable(*options.sequence) << ": " << error
                 << '\n';
       return kExitBadInput;
     }
     if (diagram.ToStandardOutput()) g_report = &std::cerr;
+  }
+  // The record likewise, and its header written at once: a record that
+  // cannot be written (a full device) is found before anything is served.
+  OutputFile recordFile;
+  if (options.record) {
+    std::string error;
+    OutputFile::Refused refused{identity ? &*identity : nullptr, options.sequence ? &diagram : nullptr, "--sequence"};
+    refused.standardOutput = true;
+    if (!recordFile.Open(*options.record, refused, error) ||
+        !recordFile.WriteNow(vok::workbench::RecordHeader(commandLine, name, initialText), error)) {
+      std::cerr << "vokhost: cannot write the record " << Printable(*options.record) << ": " << error << '\n';
+      return kExitBadInput;
+    }
   }
 
   VOKProbe::EnableLedger(true);
@@ -963,6 +976,7 @@ int Main(int argc, char** argv) {
   setup.out = &Report();
   setup.trace = options.trace;
   setup.maxLoadBytes = options.maxLoadBytes;
+  setup.scenario = identity;
   // File tokens are relative to the scenario's folder (the current folder
   // for the bundled scenario and the standard input).
   // A recorded session's, to the record's folder (kept beside its scenario).
@@ -1005,11 +1019,19 @@ int Main(int argc, char** argv) {
         vok::workbench::ServeOptions serve;
         serve.listen = options.listen;
         serve.port = static_cast<unsigned short>(options.port);
-        serve.record = options.record;
-        serve.commandLine = commandLine;
-        serve.scenarioName = name;
-        serve.scenarioText = initialText;
+        if (options.record) {
+          serve.record = &recordFile;
+          serve.recordName = Printable(*options.record);
+        }
         result = vok::workbench::Serve(serve, host, Report(), std::cerr);
+        // What was served is kept; a server that did not start, or a record
+        // that failed, leaves FILE as it was.
+        std::string error;
+        if (options.record && result == 0 && !recordFile.Commit(error)) {
+          Report().flush();
+          std::cerr << "vokhost: cannot write the record " << Printable(*options.record) << ": " << error << '\n';
+          result = 1;
+        }
       }
       if (result) status = kExitFailed;
     }
@@ -1060,7 +1082,7 @@ int Main(int argc, char** argv) {
       if (g_isLoading) LoadingThrew(nullptr);
     }
   }
-  DiagramFile::DiscardAtExit();
+  OutputFile::DiscardAtExit();
   Report().flush();
   ssize_t ignored = ::write(2, message, std::strlen(message));
   (void)ignored;
@@ -1072,6 +1094,9 @@ int Main(int argc, char** argv) {
 }  // namespace vok::host
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG, reported as any
+  // failed write, rather than ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::set_terminate(&vok::host::Terminate);
   std::atexit(&vok::host::AtExit);
   std::at_quick_exit(&vok::host::AtExit);

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 
+#include "VOKOutputFile.h"
 #include "VOKWbPage.h"
 #include "VOKWbServer.h"
 
@@ -105,6 +106,13 @@ Done RunAction(const Action& action, Host& host) {
   return d;
 }
 
+// Taken while an action's record is written, and by a forced stop that
+// puts the record in place from the server's thread.
+std::mutex& RecordLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // The record's text for one action.
 std::string RecordText(const Done& d) {
   std::string text = d.result.ok ? d.line : "# failed: " + d.line;
@@ -138,9 +146,10 @@ json ResultJson(const Done& d, std::optional<std::int64_t> id) {
 
 class Session {
  public:
-  Session(Server& server, Host& host, std::ofstream* record) : server_(server), host_(host), record_(record) {}
+  Session(Server& server, Host& host, vok::OutputFile* record) : server_(server), host_(host), record_(record) {}
 
   bool recordFailed = false;
+  std::string recordError;  // why, once the record failed
 
   // Every message of one event; false once the session must end.
   bool Handle(const Event& e) {
@@ -169,10 +178,9 @@ class Session {
       default: break;
     }
     Done d = RunAction(action, host_);
-    if (record_) {
-      *record_ << RecordText(d);
-      record_->flush();
-      if (!*record_) recordFailed = true;
+    if (record_ && !recordFailed) {
+      std::lock_guard<std::mutex> hold(RecordLock());
+      if (!record_->WriteNow(RecordText(d), recordError)) recordFailed = true;
     }
     json result = ResultJson(d, action.id);
     server_.SendText(e.connection, Dump(result));
@@ -220,7 +228,7 @@ class Session {
 
   Server& server_;
   Host& host_;
-  std::ofstream* record_;
+  vok::OutputFile* record_;
   std::vector<std::uint64_t> open_;
   std::string others_, lastResult_;
 };
@@ -275,6 +283,13 @@ constexpr const char kExpected[] = "# =>";
 constexpr const char kRay[] = "   # ray ";
 }  // namespace
 
+std::string RecordHeader(const std::string& commandLine, const std::string& scenarioName,
+                         const std::string& scenarioText) {
+  std::string header = kHeader + commandLine + '\n' + kScenarioStart + scenarioName + ":\n";
+  for (const std::string& l : Lines(scenarioText)) header += (l.empty() ? "#|" : kScenarioLine + l) + '\n';
+  return header + kScenarioEnd + '\n';
+}
+
 int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostream& err) {
   ServerConfig config;
   config.listen = options.listen;
@@ -289,7 +304,15 @@ int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostre
   config.stopDelayed = [](int) {
     WriteError("vokhost: stopping once the running action ends (a second SIGINT or SIGTERM stops at once)\n");
   };
-  config.forcedStop = [](int) {
+  // The forced stop runs on the server's thread while the action's thread
+  // is stuck in its action: the record, complete up to the last action that
+  // ended (the lock waits out one being written), is put in place first.
+  config.forcedStop = [record = options.record](int) {
+    std::string why;
+    if (record) {
+      std::lock_guard<std::mutex> hold(RecordLock());
+      if (!record->Commit(why)) WriteError(("vokhost: cannot write the record: " + why + "\n").c_str());
+    }
     WriteError("vokhost: stopped at once by a second signal; the record holds every action that ended\n");
     std::quick_exit(kForcedStopStatus);
   };
@@ -298,18 +321,6 @@ int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostre
   for (std::size_t at = page.find("@TOKEN@"); at != std::string::npos; at = page.find("@TOKEN@", at))
     page.replace(at, 7, config.token);
   config.resources["/"].body = page;
-  std::ofstream record;
-  if (options.record) {
-    record.open(*options.record, std::ios::binary | std::ios::trunc);
-    if (!record) {
-      err << "vokhost: cannot write the record " << *options.record << ": " << std::strerror(errno) << '\n';
-      return 1;
-    }
-    record << kHeader << options.commandLine << '\n' << kScenarioStart << options.scenarioName << ":\n";
-    for (const std::string& l : Lines(options.scenarioText)) record << (l.empty() ? "#|" : kScenarioLine + l) << '\n';
-    record << kScenarioEnd << '\n';
-    record.flush();
-  }
   // The document is meshed before anything is served: the first page gets it at once.
   host.View(true);
   Server server(config);
@@ -331,7 +342,7 @@ int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostre
   out << "serving http://" << (v6 ? "[" + shown + "]" : shown) << ':' << server.Port() << "/?token=" << config.token
       << std::endl;
 
-  Session session(server, host, options.record ? &record : nullptr);
+  Session session(server, host, options.record);
   for (;;) {
     Event e = server.Next();
     if (e.kind == Event::Kind::Opened) session.Opened(e.connection);
@@ -340,12 +351,9 @@ int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostre
   }
   server.Stop();
   out << "workbench: stopped" << std::endl;
-  if (options.record) {
-    record.close();
-    if (session.recordFailed || !record) {
-      err << "vokhost: cannot write the record " << *options.record << '\n';
-      return 1;
-    }
+  if (session.recordFailed) {
+    err << "vokhost: cannot write the record " << options.recordName << ": " << session.recordError << '\n';
+    return 1;
   }
   return 0;
 }

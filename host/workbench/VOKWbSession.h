@@ -12,6 +12,10 @@
 
 #include "VOKWbProtocol.h"
 
+namespace vok {
+class OutputFile;
+}
+
 namespace vok::workbench {
 
 // What one scenario line did.
@@ -65,17 +69,23 @@ class Host {
 struct ServeOptions {
   std::string listen = "127.0.0.1";
   unsigned short port = 0;
-  std::optional<std::string> record;  // the record file
-  std::string commandLine;            // for the record's header
-  std::string scenarioName;
-  std::string scenarioText;
+  // The record, opened and holding its header (RecordHeader) before the
+  // server starts, so that a record that cannot be written serves nothing;
+  // each action is written to it as it is done. Null: no record.
+  vok::OutputFile* record = nullptr;
+  std::string recordName;  // its name, for messages
 };
 
+// What a record starts with: the command line and the initial scenario.
+std::string RecordHeader(const std::string& commandLine, const std::string& scenarioName,
+                         const std::string& scenarioText);
+
 // Serves until SIGINT or SIGTERM. Returns 0, or 1 when the server could not
-// start or the record could not be written (the reason written to `err`).
-// A signal that comes while an action runs stops the server when it ends; a
-// second one ends the program at once with status 1 (at_quick_exit handlers
-// run; the record holds every action that ended).
+// start or the record could not be written (the reason written to `err`);
+// the caller commits the record on 0 and discards it otherwise. A signal
+// that comes while an action runs stops the server when it ends; a second
+// one ends the program at once with status 1 (at_quick_exit handlers run,
+// and the record is committed holding every action that ended).
 int Serve(const ServeOptions& options, Host& host, std::ostream& out, std::ostream& err);
 
 // A recorded session read back.

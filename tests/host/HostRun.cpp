@@ -33,6 +33,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
       rlimit limit{static_cast<rlim_t>(options.addressSpace), static_cast<rlim_t>(options.addressSpace)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
+    if (options.fileSize) {
+      rlimit limit{static_cast<rlim_t>(options.fileSize), static_cast<rlim_t>(options.fileSize)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::unsetenv("VOK_MODULE_PATH");
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

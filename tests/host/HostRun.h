@@ -15,6 +15,7 @@ struct RunOptions {
   std::string cwd;              // the folder it runs in (empty: the current one)
   const char* input = nullptr;  // its standard input (null: /dev/null)
   long addressSpace = 0;        // a limit on its address space in bytes (0: none)
+  long fileSize = 0;            // a limit on the size of each file it writes, in bytes (0: none)
 };
 
 // Runs `program` with `args`, with VOK_MODULE_PATH removed from its environment.

@@ -227,6 +227,77 @@ TEST(HostDiagramTarget, DashIsTheStandardOutput) {
   EXPECT_FALSE(fs::exists(folder.path() + "/-"));
 }
 
+// --- export --------------------------------------------------------------------
+
+// `export B <target>` at line 6 of run.vok, with <target> holding `before`
+// (null: no such file; "run.vok" is the scenario itself) with `mode`. A
+// failure leaves the target's bytes and mode as they were and no temporary
+// file behind; a success replaces both bytes at once and keeps the mode.
+struct ExportCase {
+  const char* name;
+  const char* target;
+  const char* before;
+  mode_t mode;
+  long fileSize;  // the file-size limit of the run (0: none)
+  int exit;
+  const char* error;  // the run's standard error after "run.vok:6: cannot export B to <target>: "
+};
+
+const ExportCase kExportCases[] = {
+    {"TheScenarioItself", "run.vok", nullptr, 0644, 0, 1, "cannot be written: it is the scenario itself\n"},
+    // 8 KiB: the report fits, the part's STEP text (about 15 KB) does not.
+    {"AWriteBeyondTheSizeLimitKeepsTheOldFile", "out.step", "earlier export\n", 0640, 8192, 1,
+     "cannot be written: File too large\n"},
+    {"AMissingFolderSaysWhy", "none/out.step", nullptr, 0, 0, 1, "cannot be written: No such file or directory\n"},
+    {"AFolderSaysWhy", "sub", nullptr, 0, 0, 1, "cannot be written: Is a directory\n"},
+    {"AnExistingFileIsReplacedAndKeepsItsMode", "out.step", "earlier export\n", 0640, 0, 0, nullptr},
+    {"ANewFileIsMade", "new.step", nullptr, 0, 0, 0, nullptr},
+};
+
+class HostExport : public testing::TestWithParam<ExportCase> {};
+
+TEST_P(HostExport, NeverLeavesAHalfWrittenFile) {
+  const ExportCase& c = GetParam();
+  TempFolder folder;
+  const std::string scenario = std::string("part B\nbody B/PartBody\npad B/PartBody/Pad.1 sketch=rect:60,40 on=XY "
+                                           "length=8\nedit B\nupdate\nexport B ") + c.target + "\n";
+  const std::string run = folder.path() + "/run.vok", target = folder.path() + "/" + c.target;
+  WriteText(run, scenario);
+  fs::create_directory(folder.path() + "/sub");
+  const std::string before = c.before ? c.before : std::string(c.target) == "run.vok" ? scenario : "";
+  if (c.before) WriteText(target, c.before);
+  if (c.mode) {
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+  }
+
+  RunOptions options{folder.path()};
+  options.fileSize = c.fileSize;
+  ProgramRun r = RunProgram(kHost, {"run.vok"}, options);
+  EXPECT_EQ(r.exit, c.exit) << r.err;
+  struct stat st {};
+  if (c.error) {
+    EXPECT_EQ(r.err, std::string("run.vok:6: cannot export B to ") + c.target + ": " + c.error);
+    if (!before.empty()) {
+      EXPECT_EQ(ReadText(target), before);
+    }
+  } else {
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(std::string("   B written to ") + c.target + " (STEP)\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadText(target).starts_with("ISO-10303-21;\nHEADER;")) << ReadText(target).substr(0, 80);
+  }
+  if (c.mode) {
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "run.vok" || name == "sub" || name == c.target) << "left behind: " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostExport, testing::ValuesIn(kExportCases),
+                         [](const testing::TestParamInfo<ExportCase>& i) { return std::string(i.param.name); });
+
 // --- Bad scenarios -----------------------------------------------------------------
 
 struct BadScenario {

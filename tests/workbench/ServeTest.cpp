@@ -1,9 +1,13 @@
 // vokhost --serve end to end, without a browser: the URL it prints, what a
 // page's messages do over the WebSocket (the same session as a scenario
 // file's), malformed messages, the end on SIGTERM, the record and its replay.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -419,6 +424,105 @@ TEST(Serve, AWildcardAddressWarnsAndServesItsOwnAddresses) {
   ASSERT_EQ(host.End(SIGTERM), 0) << host.Err();
   EXPECT_NE(host.Err().find("vokhost: warning: listening on every address (0.0.0.0)"), std::string::npos)
       << host.Err();
+}
+
+// --record's file is checked, and its first bytes written, before anything is
+// served: each case ends before the serving line, and the files the folder
+// held keep their bytes. "@" stands for the folder, "PORT" for a port another
+// socket holds.
+struct RecordRefused {
+  const char* name;
+  std::vector<std::string> args;
+  int exit;
+  const char* error;  // a line the standard error holds
+};
+
+const RecordRefused kRecordRefused[] = {
+    {"TheScenarioItself", {"--serve", "--record", "@/my.vok", "@/my.vok"}, 2,
+     "vokhost: cannot write the record @/my.vok: it is the scenario itself\n"},
+    {"TheDiagramsFile", {"--serve", "--record", "@/x", "--sequence", "@/x", "@/my.vok"}, 2,
+     "vokhost: cannot write the record @/x: it is also --sequence's file\n"},
+    {"AFullDevice", {"--serve", "--record", "/dev/full", "@/my.vok"}, 2,
+     "vokhost: cannot write the record /dev/full: No space left on device\n"},
+    {"AFolder", {"--serve", "--record", "@", "@/my.vok"}, 2, "vokhost: cannot write the record @: Is a directory\n"},
+    {"TheStandardOutput", {"--serve", "--record", "-", "@/my.vok"}, 2,
+     "vokhost: cannot write the record -: the standard output carries the run's report\n"},
+    // Refused once the modules are loaded, after the record was opened.
+    {"AScenarioNamingAnUnknownFactory", {"--serve", "--record", "@/r.vok", "@/bad.vok"}, 2,
+     "bad.vok:2: no factory 'VOKNoSuchCom' is registered"},
+    {"APortTaken", {"--serve", "--port", "PORT", "--record", "@/r.vok", "@/my.vok"}, 1,
+     "vokhost: cannot listen on 127.0.0.1 port PORT: Address already in use\n"},
+};
+
+class ServeRecordRefused : public testing::TestWithParam<RecordRefused> {};
+
+TEST_P(ServeRecordRefused, ServesNothingAndKeepsEveryFile) {
+  const RecordRefused& c = GetParam();
+  vok::test::TempFolder dir;
+  const std::string scenario = "part P\nbody P/B\nagent a feature\n", earlier = "# an earlier record\n";
+  vok::test::WriteText(dir.path() + "/my.vok", scenario);
+  vok::test::WriteText(dir.path() + "/r.vok", earlier);
+  vok::test::WriteText(dir.path() + "/x", earlier);
+  vok::test::WriteText(dir.path() + "/bad.vok", "part P\ncommand VOKNoSuchCom\n");
+  // A port held by a listening socket of this test.
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  auto expand = [&](std::string s) {
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir.path());
+    if (std::size_t at = s.find("PORT"); at != std::string::npos) s.replace(at, 4, port);
+    return s;
+  };
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a));
+
+  Served host(args);
+  const std::string url = host.Url();
+  EXPECT_EQ(url, "") << "served although the record is refused";
+  const int status = host.End(url.empty() ? 0 : SIGTERM);
+  ::close(holder);
+  EXPECT_EQ(status, c.exit) << host.Err();
+  EXPECT_NE(host.Err().find(expand(c.error)), std::string::npos) << host.Err();
+  EXPECT_EQ(vok::test::ReadText(dir.path() + "/my.vok"), scenario);
+  EXPECT_EQ(vok::test::ReadText(dir.path() + "/r.vok"), earlier);
+  EXPECT_EQ(vok::test::ReadText(dir.path() + "/x"), earlier);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.vok", "my.vok", "r.vok", "x"})) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServeRecordRefused, testing::ValuesIn(kRecordRefused),
+                         [](const testing::TestParamInfo<RecordRefused>& i) { return std::string(i.param.name); });
+
+// While serving, an earlier record keeps its bytes; the session's record
+// takes its name when the server stops, with the file's mode.
+TEST(Serve, AnEarlierRecordIsReplacedOnlyWhenTheSessionEnds) {
+  vok::test::TempFolder dir;
+  const std::string record = dir.path() + "/r.vok", earlier = "# an earlier record\n";
+  vok::test::WriteText(record, earlier);
+  ASSERT_EQ(::chmod(record.c_str(), 0640), 0);
+  Served host({"--serve", "--record", record});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  ASSERT_TRUE(Act(s, R"({"op":"agent","name":"pg","kind":"feature"})")["ok"].get<bool>());
+  EXPECT_EQ(vok::test::ReadText(record), earlier);
+  s.Close();
+  ASSERT_EQ(host.End(SIGTERM), 0) << host.Err();
+  const std::string text = vok::test::ReadText(record);
+  EXPECT_TRUE(text.starts_with("# vokhost workbench session: vokhost --serve --record ")) << text;
+  EXPECT_NE(text.find("\nagent pg feature\n# => line "), std::string::npos) << text;
+  struct stat st {};
+  ASSERT_EQ(::stat(record.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace
