@@ -349,3 +349,44 @@ Fa
 }
 
 }  // namespace
+
+namespace {
+
+// A `set` makes its feature stale without changing any shape: the pages are
+// told which faces are now stale (the page draws them so), before the update
+// that recomputes them.
+TEST(Serve, ASetWithoutAnUpdateRestatesTheFacesOfTheStaleFeature) {
+  Served host({"--serve"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  Until(s, "state");
+  json set = Act(s, R"({"op":"set","feature":"Bracket/PartBody/Hole.1","parameter":"diameter","value":10})");
+  ASSERT_TRUE(set["ok"].get<bool>()) << set.dump();
+  // Everything the set sends comes before the answer to a later describe.
+  s.Send(R"({"op":"describe","path":"Bracket"})");
+  std::vector<json> restated;
+  bool treeStale = false;
+  for (;;) {
+    std::optional<std::string> m = s.Read();
+    ASSERT_TRUE(m) << "the socket closed";
+    if (s.LastWasBinary()) continue;
+    json j = json::parse(*m);
+    if (j["type"] == "facts") break;
+    if (j["type"] == "faces")
+      for (const json& c : j["changes"]) restated.push_back(c);
+    if (j["type"] == "tree") treeStale = j.dump().find(R"("state":"stale")") != std::string::npos;
+  }
+  EXPECT_TRUE(treeStale);
+  std::size_t hole = 0;
+  for (const json& c : restated) {
+    if (!c["path"].get<std::string>().starts_with("Bracket/PartBody/Hole.1/")) continue;
+    ++hole;
+    EXPECT_EQ(c["state"], 1) << c.dump();
+  }
+  EXPECT_GT(hole, 0u) << "no faces message restated the hole's faces: " << json(restated).dump();
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+}
+
+}  // namespace
