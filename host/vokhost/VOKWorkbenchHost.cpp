@@ -287,7 +287,7 @@ vok::workbench::ViewFrames WorkbenchHost::View(bool full) {
       auto fi = featureIndex.find(FeatureOf(ve.path));
       e.feature = fi == featureIndex.end() ? 0 : fi->second;
       e.number = NumberOf(ve.path);
-      e.tolerance = static_cast<float>(m.edgeTolerance);
+      e.tolerance = m.edgeTolerance;
       e.points = ve.points;
       edges.push_back(std::move(e));
     }

@@ -28,6 +28,12 @@ class Writer {
       U32(bits);
     }
   }
+  void F64(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    U32(static_cast<std::uint32_t>(bits));
+    U32(static_cast<std::uint32_t>(bits >> 32));
+  }
   void Ints(const std::vector<std::uint32_t>& v) {
     for (std::uint32_t i : v) U32(i);
   }
@@ -69,7 +75,7 @@ std::string EncodeEdges(const std::vector<const MeshEdge*>& edges) {
     w.Text(e->path);
     w.U32(e->feature);
     w.U32(e->number);
-    w.Floats({e->tolerance});
+    w.F64(e->tolerance);
     w.U32(static_cast<std::uint32_t>(e->faces.size()));
     w.Ints(e->faces);
     w.U32(static_cast<std::uint32_t>(e->points.size() / 3));

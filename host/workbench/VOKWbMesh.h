@@ -7,7 +7,7 @@
 //   reset    the page drops every face and edge (count 0)
 //   faces    count faces: id, state, feature index, path, vertex count,
 //            triangle count, positions, normals, indices
-//   edges    count edges: id, path, feature index, number, pick tolerance,
+//   edges    count edges: id, path, feature index, number, pick tolerance (f64),
 //            face count, the ids of the faces it bounds, point count, points
 //   removed  count ids of faces or edges that went away
 //   end      the end of a full view or of a change (count 0)
@@ -43,7 +43,7 @@ struct MeshEdge {
   // ties to the lower (feature, number).
   std::uint32_t feature = 0;  // the feature's index in its part
   std::uint32_t number = 0;   // N of Edge.N
-  float tolerance = 0;
+  double tolerance = 0;  // sent as f64: the page compares distances with it as the host does
   std::vector<std::uint32_t> faces;  // the ids of the faces it bounds
   std::vector<float> points;  // 3 per point of the polyline
 };

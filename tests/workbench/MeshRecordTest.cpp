@@ -65,19 +65,22 @@ TEST(MeshFrames, EdgesRemovalsAndMarkers) {
   e.path = "P/B/F/Edge.2";
   e.feature = 4;
   e.number = 2;
-  e.tolerance = 0.25f;
+  e.tolerance = 0.1;
   e.faces = {7, 9};
   e.points = {0, 0, 0, 2, 0, 0};
   std::string edges = EncodeEdges({&e});
   EXPECT_EQ(U32(edges, 8), static_cast<std::uint32_t>(FrameKind::Edges));
   EXPECT_EQ(U32(edges, 36), 4u);      // feature
   EXPECT_EQ(U32(edges, 40), 2u);      // number
-  EXPECT_EQ(F32(edges, 44), 0.25f);   // pick tolerance
-  EXPECT_EQ(U32(edges, 48), 2u);      // faces
-  EXPECT_EQ(U32(edges, 56), 9u);
-  EXPECT_EQ(U32(edges, 60), 2u);      // points
-  EXPECT_EQ(F32(edges, 64 + 12), 2.0f);
-  EXPECT_EQ(edges.size(), 64u + 24u);
+  const std::uint64_t bits = U32(edges, 44) | std::uint64_t{U32(edges, 48)} << 32;
+  double tolerance;
+  std::memcpy(&tolerance, &bits, 8);
+  EXPECT_EQ(tolerance, 0.1);          // pick tolerance, f64
+  EXPECT_EQ(U32(edges, 52), 2u);      // faces
+  EXPECT_EQ(U32(edges, 60), 9u);
+  EXPECT_EQ(U32(edges, 64), 2u);      // points
+  EXPECT_EQ(F32(edges, 68 + 12), 2.0f);
+  EXPECT_EQ(edges.size(), 68u + 24u);
   std::string removed = EncodeRemoved({7, 8});
   EXPECT_EQ(removed.size(), 24u);
   EXPECT_EQ(U32(removed, 20), 8u);

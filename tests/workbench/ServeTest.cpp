@@ -133,6 +133,10 @@ TEST(Serve, PrintsAFreshTokenServesThePageAndEndsOnSigterm) {
   EXPECT_NE(page.body.find(R"(<link rel="icon" href="data:)"), std::string::npos);
   EXPECT_NE(page.body.find("app.js?token=" + a.Token()), std::string::npos);
   EXPECT_EQ(page.body.find("@TOKEN@"), std::string::npos);
+  // The shipped script holds no test probe (the tests serve their own bundle).
+  vok::test::HttpAnswer script = vok::test::SendRaw(a.Port(), vok::test::Get("/app.js?token=" + a.Token(), a.Host()));
+  EXPECT_NE(script.body.find("WebSocket"), std::string::npos);
+  EXPECT_EQ(script.body.find("vokWorkbench"), std::string::npos);
   for (const char* path : {"/app.js", "/diagram.js", "/licences.txt"})
     EXPECT_EQ(vok::test::SendRaw(a.Port(), vok::test::Get(path + ("?token=" + a.Token()), a.Host())).status, 200)
         << path;

@@ -59,8 +59,8 @@ Read ReadFrames(const std::vector<std::string>& frames) {
         e.path = text();
         e.feature = u32();
         e.number = u32();
-        const std::uint32_t bits = u32();
-        std::memcpy(&e.tolerance, &bits, 4);
+        const std::uint64_t low = u32(), high = u32(), bits = low | high << 32;
+        std::memcpy(&e.tolerance, &bits, 8);
         for (std::uint32_t k = u32(); k > 0; --k) e.faces.push_back(u32());
         for (std::uint32_t k = 3 * u32(); k > 0; --k) {
           const std::uint32_t p = u32();
@@ -102,7 +102,7 @@ MeshEdge Edge(int n, std::vector<float> points) {
   MeshEdge e;
   e.path = "P/B/F/Edge." + std::to_string(n);
   e.number = static_cast<std::uint32_t>(n);
-  e.tolerance = 0.01f;
+  e.tolerance = 0.01;
   e.points = std::move(points);
   return e;
 }
@@ -124,7 +124,7 @@ TEST(ViewDiff, AFullViewSendsEverythingWithEachEdgesFacesAndNothingWhenUnchanged
   EXPECT_EQ(r.edgeRecords[r.edges[0]].faces, r.faces);  // shared by both, in id order
   EXPECT_EQ(r.edgeRecords[r.edges[1]].faces, std::vector<std::uint32_t>{r.faces[1]});
   EXPECT_EQ(r.edgeRecords[r.edges[1]].number, 2u);
-  EXPECT_EQ(r.edgeRecords[r.edges[1]].tolerance, 0.01f);
+  EXPECT_EQ(r.edgeRecords[r.edges[1]].tolerance, 0.01);
   EXPECT_EQ(full.facesJson, "");
 
   ViewChange same = diff.Next(doc.faces, doc.edges, false);
@@ -147,7 +147,7 @@ TEST(ViewDiff, AnEdgeThatMovedIsResentUnderANewIdAndItsOldIdRemoved) {
   const Case cases[] = {
       {"moved", [](TwoFaces& d) { d.edges[1].points[0] = 2; }, false},
       {"a face it bounds remade", [](TwoFaces& d) { d.faces[1].shape = 12; }, true},
-      {"the part's tolerance", [](TwoFaces& d) { d.edges[1].tolerance = 0.02f; }, false},
+      {"the part's tolerance", [](TwoFaces& d) { d.edges[1].tolerance = 0.02; }, false},
       {"its feature's index", [](TwoFaces& d) { d.edges[1].feature = 3; }, false},
   };
   for (const Case& c : cases) {
