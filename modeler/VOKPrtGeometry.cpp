@@ -1354,6 +1354,7 @@ void BuildView(VOKPrtPart& part, PartGeometry& view) {
   const TopoDS_Shape shape = PartShape(part);
   fresh.diagonal = Diagonal(shape);
   mesh.deflection = kViewDeflection * fresh.diagonal;
+  mesh.edgeTolerance = kEdgePickTolerance * fresh.diagonal;
   if (fresh.diagonal > 0) BRepMesh_IncrementalMesh(shape, mesh.deflection, false, kViewAngle, false);
 
   BRepExtrema_ShapeList faceList;
@@ -1434,6 +1435,7 @@ void BuildView(VOKPrtPart& part, PartGeometry& view) {
         if (const int at = edges.FindIndex(x.Current()); at && edgeAt[at] != ~0u &&
                                                          std::find(own.begin(), own.end(), edgeAt[at]) == own.end())
           own.push_back(edgeAt[at]);
+      vf.edges = own;
       mesh.faces.push_back(std::move(vf));
       fresh.faces.push_back(face);
       fresh.faceEdges.push_back(std::move(own));
@@ -1602,7 +1604,7 @@ std::optional<RayPick> PickRay(const std::vector<VOKPrtPart*>& parts, const doub
   pick.point[1] = hit.Y();
   pick.point[2] = hit.Z();
   pick.path = bestView->mesh.faces[static_cast<std::size_t>(bestFace)].path;
-  const double tolerance = kEdgePickTolerance * bestView->diagonal;
+  const double tolerance = bestView->mesh.edgeTolerance;
   double bestDistance = std::numeric_limits<double>::infinity();
   std::uint32_t bestEdge = ~0u;
   for (std::uint32_t e : bestView->faceEdges[static_cast<std::size_t>(bestFace)]) {

@@ -41,6 +41,7 @@ struct ViewFace {
   std::uint64_t generation = 0;
   std::uint32_t firstTriangle = 0;  // its triangles are [firstTriangle, firstTriangle + triangles)
   std::uint32_t triangles = 0;
+  std::vector<std::uint32_t> edges;  // the edges that bound it, as indices into PartMesh::edges
 };
 
 struct ViewEdge {
@@ -51,6 +52,7 @@ struct ViewEdge {
 struct PartMesh {
   std::string part;
   double deflection = 0;               // the linear deflection used, mm
+  double edgeTolerance = 0;            // kEdgePickTolerance of the shape's diagonal, mm
   std::vector<float> positions;        // x y z per vertex, mm
   std::vector<float> normals;          // x y z per vertex, unit, outward (face orientation applied)
   std::vector<std::uint32_t> indices;  // three per triangle, counter-clockwise seen from outside

@@ -16,6 +16,7 @@ build=build/main
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOK_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$vok_jobs" --target vokhost >/dev/null
 export VOK_NPM_DIR=$PWD/$build/workbench-npm
+export VOK_PAGE_TEST_BUNDLE=$PWD/$build/host/workbench/workbench-test.js
 host=$PWD/$build/bin/vokhost
 
 echo "bundled scenario: $(node benchmarks/workbench/bench.mjs "$host" host/scenarios/bracket.vok \

@@ -190,6 +190,23 @@ vok::workbench::FaceState StateOf(vok::modeler::FeatureState s) {
   }
 }
 
+// A tree's state word ("computed", "stale", "failed") as a face's state.
+vok::workbench::FaceState TreeState(const std::string& state) {
+  if (state == "failed") return vok::workbench::FaceState::Failed;
+  return state == "stale" ? vok::workbench::FaceState::Stale : vok::workbench::FaceState::Computed;
+}
+
+// N of ".../Edge.N"; 0 when the path ends otherwise.
+std::uint32_t NumberOf(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  std::uint32_t n = 0;
+  for (std::size_t i = dot == std::string::npos ? path.size() : dot + 1; i < path.size(); ++i) {
+    if (path[i] < '0' || path[i] > '9') return 0;
+    n = n * 10 + static_cast<std::uint32_t>(path[i] - '0');
+  }
+  return n;
+}
+
 }  // namespace
 
 bool WorkbenchHost::Ask(vok::scenario::ViewCall& call) {
@@ -241,6 +258,7 @@ vok::workbench::ViewFrames WorkbenchHost::View(bool full) {
 
   // The tree, and each feature's index in its part (its colour).
   std::unordered_map<std::string, std::uint32_t> featureIndex;
+  std::unordered_map<std::string, wb::FaceState> featureState;
   json parts = json::array();
   std::unordered_map<std::string, std::uint32_t> perPart;
   for (const auto& f : tree.tree) {
@@ -251,25 +269,41 @@ vok::workbench::ViewFrames WorkbenchHost::View(bool full) {
     for (const auto& [k, v] : f.parameters) parameters.push_back({{"name", k}, {"value", v}});
     bodies.back()["features"].push_back(
         {{"name", f.name}, {"kind", f.kind}, {"state", f.state}, {"parameters", parameters}});
-    featureIndex[f.part + "/" + f.body + "/" + f.name] = perPart[f.part]++;
+    const std::string feature = f.part + "/" + f.body + "/" + f.name;
+    featureIndex[feature] = perPart[f.part]++;
+    featureState[feature] = TreeState(f.state);
   }
   std::string treeText = parts.dump(-1, ' ', false, json::error_handler_t::replace);
   if (full || treeText != sentTree_) frames.treeJson = treeText;
   sentTree_ = treeText;
 
-  // Faces: one id per shape generation; edges: one id per polyline.
-  std::vector<wb::MeshFace> faces;
+  // The faces and edges as they show now; their state is their feature's
+  // state now, from the tree: a part's mesh is kept until its shape changes,
+  // and a `set` changes a feature's state, not the shape.
+  std::vector<wb::ShownFace> faces;
   std::vector<wb::MeshEdge> edges;
   for (const vok::modeler::PartMesh& m : meshes.meshes) {
+    const std::size_t firstEdge = edges.size();
+    for (const vok::modeler::ViewEdge& ve : m.edges) {
+      wb::MeshEdge e;
+      e.path = ve.path;
+      auto fi = featureIndex.find(FeatureOf(ve.path));
+      e.feature = fi == featureIndex.end() ? 0 : fi->second;
+      e.number = NumberOf(ve.path);
+      e.tolerance = m.edgeTolerance;
+      e.points = ve.points;
+      edges.push_back(std::move(e));
+    }
     for (const vok::modeler::ViewFace& vf : m.faces) {
-      wb::MeshFace f;
-      auto [it, made] = faceIds_.try_emplace(vf.generation, nextId_);
-      if (made) ++nextId_;
-      f.id = it->second;
-      f.state = StateOf(vf.state);
+      wb::ShownFace shown;
+      shown.shape = vf.generation;
+      wb::MeshFace& f = shown.mesh;
       f.path = vf.path;
       auto fi = featureIndex.find(FeatureOf(vf.path));
       f.feature = fi == featureIndex.end() ? 0 : fi->second;
+      auto st = featureState.find(FeatureOf(vf.path));
+      f.state = st == featureState.end() ? StateOf(vf.state) : st->second;
+      for (std::uint32_t e : vf.edges) shown.edges.push_back(firstEdge + e);
       std::unordered_map<std::uint32_t, std::uint32_t> local;
       for (std::uint32_t t = vf.firstTriangle; t < vf.firstTriangle + vf.triangles; ++t)
         for (int k = 0; k < 3; ++k) {
@@ -282,51 +316,12 @@ vok::workbench::ViewFrames WorkbenchHost::View(bool full) {
             }
           f.indices.push_back(at->second);
         }
-      faces.push_back(std::move(f));
-    }
-    for (const vok::modeler::ViewEdge& ve : m.edges) {
-      wb::MeshEdge e;
-      std::string key = ve.path;
-      key.append(reinterpret_cast<const char*>(ve.points.data()), ve.points.size() * sizeof(float));
-      auto [it, made] = edgeIds_.try_emplace(std::move(key), nextId_);
-      if (made) ++nextId_;
-      e.id = it->second;
-      e.path = ve.path;
-      e.points = ve.points;
-      edges.push_back(std::move(e));
+      faces.push_back(std::move(shown));
     }
   }
-
-  // What the pages have: all of it for a new page, else what changed.
-  std::vector<const wb::MeshFace*> sendFaces;
-  std::vector<const wb::MeshEdge*> sendEdges;
-  std::unordered_map<std::uint32_t, Sent> now;
-  json changes = json::array();
-  for (const wb::MeshFace& f : faces) {
-    now[f.id] = {f.path, static_cast<std::uint32_t>(f.state), f.feature};
-    auto before = sent_.find(f.id);
-    if (full || before == sent_.end()) sendFaces.push_back(&f);
-    else if (before->second.path != f.path || before->second.state != static_cast<std::uint32_t>(f.state) ||
-             before->second.feature != f.feature)
-      changes.push_back({{"id", f.id}, {"path", f.path}, {"state", static_cast<std::uint32_t>(f.state)}, {"feature", f.feature}});
-  }
-  for (const wb::MeshEdge& e : edges) {
-    now[e.id] = {e.path, 0, 0};
-    if (full || !sent_.count(e.id)) sendEdges.push_back(&e);
-  }
-  std::vector<std::uint32_t> removed;
-  if (!full)
-    for (const auto& [id, s] : sent_)
-      if (!now.count(id)) removed.push_back(id);
-  std::sort(removed.begin(), removed.end());
-  sent_ = std::move(now);
-
-  if (full) frames.binary.push_back(wb::EncodeMarker(wb::FrameKind::Reset));
-  if (!removed.empty()) frames.binary.push_back(wb::EncodeRemoved(removed));
-  if (!sendFaces.empty()) frames.binary.push_back(wb::EncodeFaces(sendFaces));
-  if (!sendEdges.empty()) frames.binary.push_back(wb::EncodeEdges(sendEdges));
-  if (!changes.empty()) frames.facesJson = json{{"type", "faces"}, {"changes", changes}}.dump();
-  if (full || !frames.binary.empty()) frames.binary.push_back(wb::EncodeMarker(wb::FrameKind::End));
+  wb::ViewChange change = diff_.Next(std::move(faces), std::move(edges), full);
+  frames.binary = std::move(change.binary);
+  frames.facesJson = std::move(change.facesJson);
   return frames;
 }
 

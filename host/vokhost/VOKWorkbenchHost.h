@@ -18,6 +18,7 @@
 #include "VOKScenarioCommands.h"
 #include "VOKSequence.h"
 #include "VOKWbSession.h"
+#include "VOKWbView.h"
 
 class VOKCommand;
 
@@ -54,11 +55,6 @@ class WorkbenchHost final : public vok::workbench::Host {
   // Runs the view command on `call`; false (with call.error) when it could not answer.
   bool Ask(vok::scenario::ViewCall& call);
 
-  struct Sent {
-    std::string path;
-    std::uint32_t state = 0, feature = 0;
-  };
-
   std::ostream& report_;
   void* session_;
   std::string name_;
@@ -67,12 +63,7 @@ class WorkbenchHost final : public vok::workbench::Host {
   Sequence* sequence_;
   WorkbenchHooks hooks_;
   std::vector<vok::workbench::AgentEntry> agents_;  // the scenario's agents, in order of making
-  // What the pages have of the document: one id per face shape (its
-  // generation) and per edge polyline, and what was sent of each.
-  std::unordered_map<std::uint64_t, std::uint32_t> faceIds_;
-  std::unordered_map<std::string, std::uint32_t> edgeIds_;
-  std::uint32_t nextId_ = 1;
-  std::unordered_map<std::uint32_t, Sent> sent_;
+  vok::workbench::ViewDiff diff_;  // what the pages have of the document
   std::string sentTree_;
   std::string meshError_;  // the last mesh failure printed, so that each is printed once
 };

@@ -6,11 +6,13 @@ namespace vok::workbench {
 
 namespace {
 
+static_assert(protocol::kFrameMagic.size() == 4, "a frame starts with four bytes");
+
 class Writer {
  public:
   Writer(FrameKind kind, std::size_t count) {
-    out_.append("VOKM", 4);
-    U32(1);
+    out_.append(protocol::kFrameMagic);
+    U32(protocol::kFrameVersion);
     U32(static_cast<std::uint32_t>(kind));
     U32(static_cast<std::uint32_t>(count));
   }
@@ -25,6 +27,12 @@ class Writer {
       std::memcpy(&bits, &f, 4);
       U32(bits);
     }
+  }
+  void F64(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    U32(static_cast<std::uint32_t>(bits));
+    U32(static_cast<std::uint32_t>(bits >> 32));
   }
   void Ints(const std::vector<std::uint32_t>& v) {
     for (std::uint32_t i : v) U32(i);
@@ -65,6 +73,11 @@ std::string EncodeEdges(const std::vector<const MeshEdge*>& edges) {
   for (const MeshEdge* e : edges) {
     w.U32(e->id);
     w.Text(e->path);
+    w.U32(e->feature);
+    w.U32(e->number);
+    w.F64(e->tolerance);
+    w.U32(static_cast<std::uint32_t>(e->faces.size()));
+    w.Ints(e->faces);
     w.U32(static_cast<std::uint32_t>(e->points.size() / 3));
     w.Floats(e->points);
   }

@@ -1,6 +1,7 @@
 #include "VOKWbProtocol.h"
 
 #include <cmath>
+#include <string>
 #include <nlohmann/json.hpp>
 
 namespace vok::workbench {
@@ -8,8 +9,7 @@ namespace vok::workbench {
 namespace {
 
 using json = nlohmann::json;
-
-constexpr std::size_t kMaxWord = 1024;
+namespace p = protocol;
 
 // The deepest nesting of arrays and objects, strings skipped; stops counting past `limit`.
 int Depth(std::string_view text, int limit) {
@@ -44,7 +44,8 @@ bool Word(const json& m, const char* key, bool required, std::string& out, std::
   const std::string& s = it->get_ref<const std::string&>();
   if (!SafeWord(s))
     return Fail(error, std::string("'") + key +
-                           "' must be 1 to 1024 letters, digits or _ . - / @ { } (a scenario name or path)");
+                           "' must be 1 to " + std::to_string(kMaxWord) +
+                           " letters, digits or _ . - / @ { } (a scenario name or path)");
   out = s;
   return true;
 }
@@ -82,7 +83,7 @@ bool SafeValue(std::string_view text) {
 
 bool ParseMessage(std::string_view text, Action& action, std::string& error) {
   action = Action();
-  if (Depth(text, kMaxDepth) > kMaxDepth) return Fail(error, "nested deeper than 16 levels");
+  if (Depth(text, kMaxDepth) > kMaxDepth) return Fail(error, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
   json m = json::parse(text.begin(), text.end(), nullptr, false);
   if (m.is_discarded()) return Fail(error, "not JSON");
   if (!m.is_object()) return Fail(error, "a message is a JSON object");
@@ -94,11 +95,11 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error) {
   if (opIt == m.end() || !opIt->is_string()) return Fail(error, "'op' is missing or not a string");
   const std::string& op = opIt->get_ref<const std::string&>();
   std::string path;
-  if (op == "hello") {
+  if (op == p::kOpHello) {
     action.op = Action::Op::Hello;
     return true;
   }
-  if (op == "agent") {
+  if (op == p::kOpAgent) {
     action.op = Action::Op::Agent;
     if (!Word(m, "name", true, action.agent, error) || !Word(m, "kind", true, action.kind, error)) return false;
     if (action.kind != "feature" && action.kind != "import") return Fail(error, "'kind' is 'feature' or 'import'");
@@ -108,7 +109,7 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error) {
     }
     return true;
   }
-  if (op == "pick") {
+  if (op == p::kOpPick) {
     action.op = Action::Op::Pick;
     if (!Word(m, "agent", true, action.agent, error)) return false;
     auto ray = m.find("ray");
@@ -123,13 +124,13 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error) {
     action.paths.push_back(path);
     return true;
   }
-  if (op == "select-list") {
+  if (op == p::kOpSelectList) {
     action.op = Action::Op::SelectList;
     if (!Word(m, "agent", true, action.agent, error)) return false;
     auto rays = m.find("rays");
     if (rays == m.end() || !rays->is_array() || rays->empty())
       return Fail(error, "'rays' must be a non-empty array of rays");
-    if (rays->size() > kMaxListPicks) return Fail(error, "at most 256 picks in a list");
+    if (rays->size() > kMaxListPicks) return Fail(error, "at most " + std::to_string(kMaxListPicks) + " picks in a list");
     for (const json& r : *rays) {
       Ray ray{};
       if (!ReadRay(r, ray, error)) return false;
@@ -137,7 +138,7 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error) {
     }
     return true;
   }
-  if (op == "set") {
+  if (op == p::kOpSet) {
     action.op = Action::Op::Set;
     if (!Word(m, "feature", true, path, error) || !Word(m, "parameter", true, action.parameter, error)) return false;
     action.paths.push_back(path);
@@ -154,18 +155,18 @@ bool ParseMessage(std::string_view text, Action& action, std::string& error) {
     }
     return true;
   }
-  if (op == "update" || op == "command") {
-    action.op = op == "update" ? Action::Op::Update : Action::Op::Command;
+  if (op == p::kOpUpdate || op == p::kOpCommand) {
+    action.op = op == p::kOpUpdate ? Action::Op::Update : Action::Op::Command;
     if (action.op == Action::Op::Command && !Word(m, "factory", true, action.factory, error)) return false;
     if (!Word(m, "part", false, path, error)) return false;
     if (!path.empty()) action.paths.push_back(path);
     return true;
   }
-  if (op == "drop") {
+  if (op == p::kOpDrop) {
     action.op = Action::Op::Drop;
     return Word(m, "agent", true, action.agent, error);
   }
-  if (op == "describe") {
+  if (op == p::kOpDescribe) {
     action.op = Action::Op::Describe;
     if (!Word(m, "path", true, path, error)) return false;
     action.paths.push_back(path);

@@ -15,10 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "VOKWbConstants.h"
+
 namespace vok::workbench {
 
-inline constexpr int kMaxDepth = 16;
-inline constexpr std::size_t kMaxListPicks = 256;
+inline constexpr int kMaxDepth = static_cast<int>(protocol::kLimitMaxDepth);
+inline constexpr std::size_t kMaxListPicks = protocol::kLimitMaxListPicks;
+inline constexpr std::size_t kMaxWord = protocol::kLimitMaxWord;
 
 using Ray = std::array<double, 6>;  // origin x y z, direction x y z (mm)
 

@@ -130,7 +130,7 @@ json AgentsJson(Host& host) {
 }
 
 json ResultJson(const Done& d, std::optional<std::int64_t> id) {
-  json j = {{"type", "result"}, {"line", d.line}, {"ok", d.result.ok}, {"output", d.result.output},
+  json j = {{"type", protocol::kMessageResult}, {"line", d.line}, {"ok", d.result.ok}, {"output", d.result.output},
             {"error", d.result.error}, {"sequence", d.result.sequence}};
   if (id) j["id"] = *id;
   if (!d.picked.empty()) j["picked"] = d.picked;
@@ -162,7 +162,7 @@ class Session {
     Action action;
     std::string error;
     if (!ParseMessage(e.text, action, error)) {
-      server_.SendText(e.connection, Dump({{"type", "error"}, {"error", "malformed"}, {"message", error}}));
+      server_.SendText(e.connection, Dump({{"type", protocol::kMessageError}, {"error", "malformed"}, {"message", error}}));
       return true;
     }
     switch (action.op) {
@@ -170,7 +170,7 @@ class Session {
       case Action::Op::Describe: {
         std::vector<std::string> facts;
         bool ok = host_.Describe(action.paths[0], facts, error);
-        json j = {{"type", "facts"}, {"path", action.paths[0]}, {"ok", ok}, {"facts", facts}, {"error", error}};
+        json j = {{"type", protocol::kMessageFacts}, {"path", action.paths[0]}, {"ok", ok}, {"facts", facts}, {"error", error}};
         if (action.id) j["id"] = *action.id;
         server_.SendText(e.connection, Dump(j));
         return true;
@@ -190,7 +190,7 @@ class Session {
     for (std::uint64_t c : open_)
       if (c != e.connection) server_.SendText(c, others_);
     // What the action changed: the agents, and the shapes an update or a change made.
-    server_.BroadcastText(Dump({{"type", "state"}, {"agents", AgentsJson(host_)}}));
+    server_.BroadcastText(Dump({{"type", protocol::kMessageState}, {"agents", AgentsJson(host_)}}));
     if (action.op == Action::Op::Update || action.op == Action::Op::Set || action.op == Action::Op::Command ||
         action.op == Action::Op::Drop)
       SendView();
@@ -206,7 +206,7 @@ class Session {
     // new page's whole view is then everybody's baseline.
     if (open_.size() > 1) SendView();
     ViewFrames view = host_.View(true);
-    json state = {{"type", "state"}, {"agents", AgentsJson(host_)}, {"factories", host_.Factories()}};
+    json state = {{"type", protocol::kMessageState}, {"agents", AgentsJson(host_)}, {"factories", host_.Factories()}};
     state["tree"] = view.treeJson.empty() ? json::array() : json::parse(view.treeJson, nullptr, false);
     server_.SendText(c, Dump(state));
     for (std::string& frame : view.binary)
@@ -218,7 +218,7 @@ class Session {
   void SendView() {
     ViewFrames view = host_.View(false);
     if (!view.treeJson.empty())
-      server_.BroadcastText(Dump({{"type", "tree"}, {"tree", json::parse(view.treeJson, nullptr, false)}}));
+      server_.BroadcastText(Dump({{"type", protocol::kMessageTree}, {"tree", json::parse(view.treeJson, nullptr, false)}}));
     if (!view.facesJson.empty()) server_.BroadcastText(view.facesJson);
     for (std::string& frame : view.binary) {
       auto bytes = std::make_shared<const std::string>(std::move(frame));

@@ -38,7 +38,7 @@ TEST(MeshFrames, FacesCarryPathStateAndGeometryLittleEndian) {
   g.path = "P/B/F/Face.10";  // 13 bytes: 3 of padding
   std::string frame = EncodeFaces({&f, &g});
   ASSERT_EQ(frame.substr(0, 4), "VOKM");
-  EXPECT_EQ(U32(frame, 4), 1u);
+  EXPECT_EQ(U32(frame, 4), 2u);  // the version
   EXPECT_EQ(U32(frame, 8), static_cast<std::uint32_t>(FrameKind::Faces));
   EXPECT_EQ(U32(frame, 12), 2u);
   EXPECT_EQ(static_cast<unsigned char>(frame[16]), 0x04);  // little-endian id
@@ -63,11 +63,24 @@ TEST(MeshFrames, EdgesRemovalsAndMarkers) {
   MeshEdge e;
   e.id = 5;
   e.path = "P/B/F/Edge.2";
+  e.feature = 4;
+  e.number = 2;
+  e.tolerance = 0.1;
+  e.faces = {7, 9};
   e.points = {0, 0, 0, 2, 0, 0};
   std::string edges = EncodeEdges({&e});
   EXPECT_EQ(U32(edges, 8), static_cast<std::uint32_t>(FrameKind::Edges));
-  EXPECT_EQ(U32(edges, 36), 2u);
-  EXPECT_EQ(F32(edges, 40 + 12), 2.0f);
+  EXPECT_EQ(U32(edges, 36), 4u);      // feature
+  EXPECT_EQ(U32(edges, 40), 2u);      // number
+  const std::uint64_t bits = U32(edges, 44) | std::uint64_t{U32(edges, 48)} << 32;
+  double tolerance;
+  std::memcpy(&tolerance, &bits, 8);
+  EXPECT_EQ(tolerance, 0.1);          // pick tolerance, f64
+  EXPECT_EQ(U32(edges, 52), 2u);      // faces
+  EXPECT_EQ(U32(edges, 60), 9u);
+  EXPECT_EQ(U32(edges, 64), 2u);      // points
+  EXPECT_EQ(F32(edges, 68 + 12), 2.0f);
+  EXPECT_EQ(edges.size(), 68u + 24u);
   std::string removed = EncodeRemoved({7, 8});
   EXPECT_EQ(removed.size(), 24u);
   EXPECT_EQ(U32(removed, 20), 8u);

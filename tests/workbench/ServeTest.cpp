@@ -164,6 +164,10 @@ TEST(Serve, PrintsAFreshTokenServesThePageAndEndsOnSigterm) {
   EXPECT_NE(page.body.find(R"(<link rel="icon" href="data:)"), std::string::npos);
   EXPECT_NE(page.body.find("app.js?token=" + a.Token()), std::string::npos);
   EXPECT_EQ(page.body.find("@TOKEN@"), std::string::npos);
+  // The shipped script holds no test probe (the tests serve their own bundle).
+  vok::test::HttpAnswer script = vok::test::SendRaw(a.Port(), vok::test::Get("/app.js?token=" + a.Token(), a.Host()));
+  EXPECT_NE(script.body.find("WebSocket"), std::string::npos);
+  EXPECT_EQ(script.body.find("vokWorkbench"), std::string::npos);
   for (const char* path : {"/app.js", "/diagram.js", "/licences.txt"})
     EXPECT_EQ(vok::test::SendRaw(a.Port(), vok::test::Get(path + ("?token=" + a.Token()), a.Host())).status, 200)
         << path;
@@ -523,6 +527,47 @@ TEST(Serve, AnEarlierRecordIsReplacedOnlyWhenTheSessionEnds) {
   struct stat st {};
   ASSERT_EQ(::stat(record.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+}  // namespace
+
+namespace {
+
+// A `set` makes its feature stale without changing any shape: the pages are
+// told which faces are now stale (the page draws them so), before the update
+// that recomputes them.
+TEST(Serve, ASetWithoutAnUpdateRestatesTheFacesOfTheStaleFeature) {
+  Served host({"--serve"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  Until(s, "state");
+  json set = Act(s, R"({"op":"set","feature":"Bracket/PartBody/Hole.1","parameter":"diameter","value":10})");
+  ASSERT_TRUE(set["ok"].get<bool>()) << set.dump();
+  // Everything the set sends comes before the answer to a later describe.
+  s.Send(R"({"op":"describe","path":"Bracket"})");
+  std::vector<json> restated;
+  bool treeStale = false;
+  for (;;) {
+    std::optional<std::string> m = s.Read();
+    ASSERT_TRUE(m) << "the socket closed";
+    if (s.LastWasBinary()) continue;
+    json j = json::parse(*m);
+    if (j["type"] == "facts") break;
+    if (j["type"] == "faces")
+      for (const json& c : j["changes"]) restated.push_back(c);
+    if (j["type"] == "tree") treeStale = j.dump().find(R"("state":"stale")") != std::string::npos;
+  }
+  EXPECT_TRUE(treeStale);
+  std::size_t hole = 0;
+  for (const json& c : restated) {
+    if (!c["path"].get<std::string>().starts_with("Bracket/PartBody/Hole.1/")) continue;
+    ++hole;
+    EXPECT_EQ(c["state"], 1) << c.dump();
+  }
+  EXPECT_GT(hole, 0u) << "no faces message restated the hole's faces: " << json(restated).dump();
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
 }
 
 }  // namespace

@@ -129,3 +129,41 @@ test('click, verdict, highlight, a new agent, a parameter changed, and the sessi
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the hover names what a click picks: the host\'s rule on the page\'s mesh, faces and edges', async () => {
+  const run = await startHost(host, ['--serve', scenario]);
+  try {
+    const { page, errors } = await open(run.url);
+    // Points on edges (their polylines' middles, and a pixel and two beside
+    // them) and on faces; at most 45 picks on this page's connection, below
+    // the host's message rate whatever the machine's speed.
+    const points = await page.evaluate(() => {
+      const w = window.vokWorkbench;
+      const out = [];
+      for (const path of w.edgePaths().sort().slice(0, 10)) {
+        const p = w.screenPointOfEdge(path);
+        for (const d of [0, 1, 2]) out.push({ x: Math.round(p.x) + d, y: Math.round(p.y) });
+      }
+      for (const path of w.facePaths().sort().slice(0, 10)) {
+        const p = w.screenPointOf(path);
+        out.push({ x: Math.round(p.x), y: Math.round(p.y) });
+      }
+      return out.slice(0, 45);
+    });
+    let edges = 0;
+    for (const p of points) {
+      const hovered = await page.evaluate(([x, y]) => window.vokWorkbench.pathAt(x, y), [p.x, p.y]);
+      const n = await page.evaluate(() => window.vokWorkbench.results);
+      await page.evaluate(([x, y]) => window.vokWorkbench.pickAt(x, y), [p.x, p.y]);
+      await page.waitForFunction((k) => window.vokWorkbench.results > k, n);
+      const picked = await page.evaluate(() => window.vokWorkbench.lastResult.picked ?? null);
+      assert.equal(hovered, picked, `at pixel ${p.x}, ${p.y}`);
+      if (/\/Edge\.\d+$/.test(picked || '')) edges++;
+    }
+    assert.ok(edges >= 5, `only ${edges} of ${points.length} points picked an edge`);
+    assert.deepEqual(errors, []);
+  } finally {
+    run.stop();
+    await run.exited;
+  }
+});

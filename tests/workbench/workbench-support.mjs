@@ -1,6 +1,8 @@
 // What the browser tests and the benchmark share: the host started with
 // --serve and its URL read from its output, and Debian's Chromium launched
-// through playwright-core with a fresh profile and no network of its own.
+// through playwright-core with a fresh profile and no network of its own,
+// given the page's test bundle (the page with its probe, window.vokWorkbench)
+// in place of the shipped /app.js.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync, existsSync, accessSync, constants } from 'node:fs';
@@ -28,8 +30,17 @@ export function loadPlaywright() {
   return createRequire(join(modules, 'node_modules', 'index.js'))('playwright-core');
 }
 
+// The test bundle the build writes (VOK_PAGE_TEST_BUNDLE); an error when missing.
+export function testBundle() {
+  const file = process.env.VOK_PAGE_TEST_BUNDLE && resolve(process.env.VOK_PAGE_TEST_BUNDLE);
+  if (!file || !existsSync(file))
+    throw new Error(`the page's test bundle is not at VOK_PAGE_TEST_BUNDLE ('${file}'): build the tree first`);
+  return file;
+}
+
 export async function launchBrowser() {
   const { chromium } = loadPlaywright();
+  const bundle = testBundle();
   const profile = mkdtempSync(join(tmpdir(), 'vok-chromium-'));
   const root = typeof process.getuid === 'function' && process.getuid() === 0;
   const context = await chromium.launchPersistentContext(profile, {
@@ -40,6 +51,14 @@ export async function launchBrowser() {
     args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
            '--no-first-run', '--disable-sync', '--disable-quic'],
     viewport: { width: 1200, height: 760 },
+  });
+  // Only the script is replaced: the host still checks the request (its token).
+  await context.route((url) => url.pathname === '/app.js', async (route) => {
+    const answer = await route.fetch();
+    if (answer.status() !== 200) return route.fulfill({ response: answer });
+    const headers = answer.headers();
+    delete headers['content-length'];
+    return route.fulfill({ status: 200, headers, path: bundle });
   });
   return {
     context,

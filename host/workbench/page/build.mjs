@@ -1,5 +1,7 @@
 // Bundles the workbench page at build time and writes it as a C++ source:
-//   node build.mjs <node_modules folder> <output .cpp> <output licences file>
+//   node build.mjs <node_modules folder> <output .cpp> <output licences file> <output test bundle>
+// The test bundle is the page's script with the test probe (src/app-test.js);
+// the tests serve it in place of /app.js. The shipped page holds no probe.
 // The bundles are minified, without source maps or comments naming the build's
 // folders, so that two builds of the same sources give the same bytes.
 import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
@@ -8,9 +10,9 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [modules, outCpp, outLicences] = process.argv.slice(2);
-if (!modules || !outCpp || !outLicences) {
-  console.error('usage: node build.mjs <node_modules folder> <output .cpp> <output licences file>');
+const [modules, outCpp, outLicences, outTest] = process.argv.slice(2);
+if (!modules || !outCpp || !outLicences || !outTest) {
+  console.error('usage: node build.mjs <node_modules folder> <output .cpp> <output licences file> <output test bundle>');
   process.exit(2);
 }
 const { build } = createRequire(join(modules, 'index.js'))('esbuild');
@@ -27,6 +29,8 @@ async function bundle(entry) {
 
 const app = await bundle('app.js');
 const diagram = await bundle('diagram.js');
+const test = await bundle('app-test.js');
+if (app.inputs.some((i) => i.endsWith('probe.js'))) throw new Error('the test probe is in the shipped page');
 
 // The packages the bundles hold, and their licences.
 const packages = new Map();
@@ -73,4 +77,5 @@ resources.forEach(([path, type], i) => { cpp += `      {"${path}", {"${type}", {
 cpp += '  };\n}\n\n}  // namespace vok::workbench\n';
 
 writeFileSync(outCpp, cpp);
+writeFileSync(outTest, test.text);
 writeFileSync(outLicences, licences);
