@@ -34,7 +34,9 @@
 //     document was made, after R and after 2R rounds
 //   BM_PickAfterCounts/<N>  a part of one pad and N features made with
 //                         counts after it in the same body, updated (untimed),
-//                         then its first ray pick (the view made)
+//                         then its first ray pick (the view made); four
+//                         iterations a repetition, the document's making
+//                         being most of the run
 //     "median_ns"
 //
 // The plate: benchmarks/BenchShapes.h, an 18 x 18 grid of holes, 330 faces.
@@ -697,8 +699,8 @@ void BM_PickAfterCounts(benchmark::State& state) {
   }
   Report(state, times, {});
 }
-constexpr long kCounts = 10000;
-BENCHMARK(BM_PickAfterCounts)->Arg(kCounts)->Arg(2 * kCounts)->Unit(benchmark::kMillisecond);
+constexpr long kCounts = 50000;
+BENCHMARK(BM_PickAfterCounts)->Arg(kCounts)->Arg(2 * kCounts)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
