@@ -1339,8 +1339,11 @@ FeatureState StateOf(const VOKPrtFeature& f) {
 // the edge holds are dropped (all of an edge's occurrences counted, so that
 // an edge met under two locations keeps both sides' polygons); what the
 // edges keep is then that of the current shape. An older shape sharing the
-// edge and meshed again later only finds its polygon missing, which makes
-// the mesher mesh that face again.
+// edge and meshed again later (the state before a feature whose new
+// parameters are not computed yet) keeps its faces' triangulations, which is
+// all a view reads of a mesh; the polygons of those faces on that edge are
+// not made again (OCCT 7.6 keeps a face's triangulation as it is), and
+// nothing here reads them: a view's edges are drawn from their curves.
 void DropStalePolygons(const TopoDS_Shape& shape) {
   TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
   TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
