@@ -26,6 +26,18 @@
 //                         each result (context: what naming leaves)
 //     "median_ns", "recomputed" the features the update recomputed (the
 //     operations done), "features" the document's features
+//   BM_Rounds/<R>         a bracket (pad, pocket, fillet, hole) made afresh
+//                         (untimed), then R rounds of `set` on the pocket's
+//                         depth + update + a ray pick, on one document
+//     "median_ns" for the R rounds; for 2R also "heap_half" and
+//     "heap_bytes", the heap in use (mallinfo2) above that before the
+//     document was made, after R and after 2R rounds
+//   BM_PickAfterCounts/<N>  a part of one pad and N features made with
+//                         counts after it in the same body, updated (untimed),
+//                         then its first ray pick (the view made); four
+//                         iterations a repetition, the document's making
+//                         being most of the run
+//     "median_ns"
 //
 // The plate: benchmarks/BenchShapes.h, an 18 x 18 grid of holes, 330 faces.
 #include <benchmark/benchmark.h>
@@ -563,6 +575,132 @@ void BM_SetUpdateOcct(benchmark::State& state, bool checks) {
 }
 BENCHMARK_CAPTURE(BM_SetUpdateOcct, occt, false)->Name("BM_SetUpdate/occt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SetUpdateOcct, occt_checked, true)->Name("BM_SetUpdate/occt_checked")->Unit(benchmark::kMillisecond);
+
+// --- rounds of set + update + pick on one document --------------------------------------
+//
+// Twice the rounds must cost at most about twice the time, and the heap after
+// 2R rounds must be that after R: a re-mesh keeps nothing of the meshes
+// before it.
+
+VOKPrtPart* MakeBracket(std::string& why) {
+  using vok::modeler::AddShapeFeature;
+  PartRef part(VOKPrtPart::Create("Rounds"));
+  VOKPrtBody* body = part.part ? part.part->AddBody("PartBody") : nullptr;
+  if (!body) throw std::bad_alloc();
+  if (!AddShapeFeature(*body, "Pad.1", "pad", {{"sketch", "rect:60,40"}, {"on", "XY"}, {"length", "8"}}, why) ||
+      !AddShapeFeature(*body, "Pocket.1", "pocket", {{"sketch", "rect:20,10"}, {"on", "Pad.1/Face.2"}, {"depth", "3"}},
+                       why) ||
+      !AddShapeFeature(*body, "Fillet.1", "fillet", {{"edges", "Pad.1/Edge.2"}, {"radius", "2"}}, why) ||
+      !AddShapeFeature(*body, "Hole.1", "hole",
+                       {{"on", "Pad.1/Face.2"}, {"at", "20,10,8"}, {"diameter", "6"}, {"depth", "through"}}, why))
+    return nullptr;
+  if (VOKPrtUpdateReport r = part.part->Update(false, false); !r.failed.empty()) {
+    why = r.failed.front();
+    return nullptr;
+  }
+  VOKPrtPart* made = part.part;
+  part.part = nullptr;
+  return made;
+}
+
+// `rounds` rounds of set + update + pick on `part`; false, with the reason,
+// when one fails or the pick misses the pocket's floor.
+bool RunRounds(VOKPrtPart& part, long rounds, std::string& why) {
+  VOKPrtFeature* pocket = part.FindFeature("Pocket.1");
+  const double origin[3] = {0, 0, 50}, down[3] = {0, 0, -1};
+  for (long i = 0; i < rounds; ++i) {
+    if (!vok::modeler::SetParameter(*pocket, "depth", i % 2 ? "3" : "4", why)) return false;
+    if (VOKPrtUpdateReport r = part.Update(false, false); !r.failed.empty()) {
+      why = r.failed.front();
+      return false;
+    }
+    const auto hit = vok::modeler::PickRay({&part}, origin, down);
+    if (!hit || hit->path.find("Pocket.1/") == std::string::npos) {
+      why = "the ray does not meet the pocket: " + (hit ? hit->path : std::string("nothing"));
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_Rounds(benchmark::State& state) {
+  const long rounds = state.range(0), half = rounds / 2;
+  const bool sampleHeap = state.range(1) != 0;
+  std::vector<double> times, heapHalf, heapEnd;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double base = HeapInUse();
+    std::string why;
+    PartRef part(MakeBracket(why));
+    if (!part.part) {
+      state.SkipWithError(("the bracket cannot be made: " + why).c_str());
+      break;
+    }
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    bool ok = RunRounds(*part.part, half, why);
+    const Clock::time_point middle = Clock::now();
+    const double atHalf = HeapInUse();  // untimed: between the two clock reads
+    const Clock::time_point resume = Clock::now();
+    ok = ok && RunRounds(*part.part, rounds - half, why);
+    const Clock::time_point stop = Clock::now();
+    if (!ok) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    times.push_back(Ns(start, middle) + Ns(resume, stop));
+    heapHalf.push_back(atHalf - base);
+    heapEnd.push_back(HeapInUse() - base);
+  }
+  Report(state, times, sampleHeap ? heapEnd : std::vector<double>{});
+  if (sampleHeap) state.counters["heap_half"] = benchmark::Counter(Median(heapHalf), benchmark::Counter::kAvgThreads);
+}
+constexpr long kRounds = 150;
+BENCHMARK(BM_Rounds)->Args({kRounds, 0})->Args({2 * kRounds, 1})->Unit(benchmark::kMillisecond);
+
+// --- a pick after many features without geometry ----------------------------------------
+//
+// The view's making asks each body for its state after its last feature:
+// twice the features must cost at most about twice the time.
+
+void BM_PickAfterCounts(benchmark::State& state) {
+  const long counts = state.range(0);
+  std::vector<double> times;
+  const double origin[3] = {0, 0, 50}, down[3] = {0, 0, -1};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string why;
+    PartRef part(VOKPrtPart::Create("Counts"));
+    VOKPrtBody* body = part.part ? part.part->AddBody("PartBody") : nullptr;
+    if (!body) throw std::bad_alloc();
+    if (!vok::modeler::AddShapeFeature(*body, "Pad.1", "pad", {{"sketch", "rect:60,40"}, {"on", "XY"}, {"length", "8"}},
+                                       why)) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    for (long i = 1; i <= counts; ++i) {
+      VOKPrtFeature* f = body->AddFeature("Count." + std::to_string(i));
+      if (!f) throw std::bad_alloc();
+      f->AddSubElements(1, 1);
+    }
+    if (VOKPrtUpdateReport r = part.part->Update(false, false); !r.failed.empty()) {
+      state.SkipWithError(r.failed.front().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    const auto hit = vok::modeler::PickRay({part.part}, origin, down);
+    const Clock::time_point stop = Clock::now();
+    if (!hit || hit->path != "Counts/PartBody/Pad.1/Face.2") {
+      state.SkipWithError(("the ray does not meet the pad's top: " + (hit ? hit->path : std::string("nothing"))).c_str());
+      break;
+    }
+    times.push_back(Ns(start, stop));
+  }
+  Report(state, times, {});
+}
+constexpr long kCounts = 50000;
+BENCHMARK(BM_PickAfterCounts)->Arg(kCounts)->Arg(2 * kCounts)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

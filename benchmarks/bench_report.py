@@ -56,6 +56,14 @@ class Results:
     def names(self, prefix):
         return [n for n in self.runs if n.startswith(prefix)]
 
+    def one_of(self, prefix, k):
+        """The k-th smallest (by its first argument) of the two benchmarks
+        named `<prefix><size>...`: a row of size N and 2N."""
+        sized = sorted(self.names(prefix), key=lambda n: int(n[len(prefix):].split("/")[0]))
+        if len(sized) != 2:
+            raise Missing(f"{prefix}<N> and {prefix}<2N>")
+        return sized[k]
+
 
 def ratio_row(label, res, subject, baseline, goal, counter="ns_per_call", scale=None):
     s = res.median(subject, counter)
@@ -122,6 +130,9 @@ MODELER_PICK_VS_EXACT = 0.2        # a pick vs a loop of exact per-face intersec
 MODELER_PICK_MAX_US = 50           # a pick on the 330-face plate
 MODELER_SET_UPDATE_VS_OCCT = 1.2   # set + update vs the same OCCT operations, no naming
 MODELER_RECOMPUTED = 8             # features the update recomputes
+MODELER_ROUNDS_2R_VS_R = 2.2       # 2R rounds of set + update + pick vs R, on one document
+MODELER_ROUNDS_HEAP_2R_VS_R = 1.05 # the heap after 2R rounds vs after R: re-meshes keep nothing
+MODELER_PICK_2N_VS_N = 2.2         # the first pick after 2N features without geometry vs N
 
 # The load rows in instructions. Callgrind counts the instructions run in
 # user space, not the kernel's work of a load (opening, mapping, faulting in
@@ -360,6 +371,20 @@ def modeler_rows(res):
         "met": n == MODELER_RECOMPUTED and features == 50,
         "margin": "",
     })
+    small, large = res.one_of("BM_Rounds/", 0), res.one_of("BM_Rounds/", 1)
+    a, b = res.median(large, "median_ns") / 1e6, res.median(small, "median_ns") / 1e6
+    r2, r1 = large.split("/")[1], small.split("/")[1]
+    out.append(goal_row(f"modeler: {r2} vs {r1} rounds of set + update + pick on one part", a / b,
+                        MODELER_ROUNDS_2R_VS_R, f"{a / b:.2f}x", f"{a:.0f} / {b:.0f} ms"))
+    a = res.median(large, "heap_bytes") / 1024
+    b = res.median(large, "heap_half") / 1024
+    out.append(goal_row(f"modeler: heap after {r2} vs after {r1} of those rounds (mallinfo2)", a / b,
+                        MODELER_ROUNDS_HEAP_2R_VS_R, f"{a / b:.2f}x", f"{a:.0f} / {b:.0f} KiB"))
+    small, large = res.one_of("BM_PickAfterCounts/", 0), res.one_of("BM_PickAfterCounts/", 1)
+    a, b = res.median(large, "median_ns") / 1e6, res.median(small, "median_ns") / 1e6
+    n2, n1 = (int(x.split("/")[1]) for x in (large, small))
+    out.append(goal_row(f"modeler: first pick after {Thousands(n2)} vs {Thousands(n1)} features without geometry",
+                        a / b, MODELER_PICK_2N_VS_N, f"{a / b:.2f}x", f"{a:.2f} / {b:.2f} ms"))
     return out
 
 

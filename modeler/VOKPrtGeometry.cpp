@@ -21,6 +21,7 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <unordered_map>
 
 #include "VOKIPrtElementFacts.h"
 #include "VOKPrtGeometry.h"
@@ -56,6 +57,9 @@
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <BVH_Tree.hxx>
 #include <Bnd_Box.hxx>
@@ -123,8 +127,7 @@ struct FeatureGeometry {
   // its faces and edges (an import keeps its source's).
   TopoDS_Shape source;
   std::vector<Designation> sourceFaces, sourceEdges;  // owner null: numbered by `number`
-  bool hasResult = false;
-  BodyState result;  // the last good result
+  BodyState result;  // the last good result, when the feature HasResult()
   std::string failure;
   // Generation keys and the numbers bound to them; numbers are never reused.
   std::map<std::string, int> faceNumbers, edgeNumbers;
@@ -167,36 +170,37 @@ std::string Num(double v) {
 
 std::string Vec(double x, double y, double z) { return "(" + Num(x) + ", " + Num(y) + ", " + Num(z) + ")"; }
 
+// Constant time: the body keeps each feature's position.
 const VOKPrtFeature* PreviousInBody(const VOKPrtFeature& f) {
   const VOKPrtBody* body = f.Body();
-  if (!body) return nullptr;
-  const auto& all = body->Features();
-  auto it = std::find(all.begin(), all.end(), &f);
-  return it == all.begin() || it == all.end() ? nullptr : *(it - 1);
+  return body ? body->Previous(f) : nullptr;
 }
 
-// The body's state after `f`: its result, or what came before it.
+// The body's state after `f`: its result, or what came before it. Amortised
+// constant time (the body keeps the last feature with a result per
+// position), so that a body of many features without geometry costs no walk.
 const BodyState& StateAfter(const VOKPrtFeature* f) {
   static const BodyState empty;
-  for (; f; f = PreviousInBody(*f))
-    if (f->Geometry() && f->Geometry()->hasResult) return f->Geometry()->result;
-  return empty;
+  if (!f) return empty;
+  if (f->HasResult() && f->Geometry()) return f->Geometry()->result;
+  const VOKPrtFeature* last = f->Body() ? f->Body()->LastWithResult(*f) : nullptr;
+  return last && last->Geometry() ? last->Geometry()->result : empty;
 }
 
 const BodyState& CurrentState(const VOKPrtBody& body) {
   return body.Features().empty() ? StateAfter(nullptr) : StateAfter(body.Features().back());
 }
 
-int FeatureIndex(const VOKPrtFeature* f) {
-  if (!f || !f->Part()) return std::numeric_limits<int>::max();
-  const auto& all = f->Part()->Features();
-  return static_cast<int>(std::find(all.begin(), all.end(), f) - all.begin());
+// The feature's position in its part (constant time); orphans last.
+std::size_t FeatureIndex(const VOKPrtFeature* f) {
+  if (!f || !f->Part()) return std::numeric_limits<std::size_t>::max();
+  return f->IndexInPart();
 }
 
 // The name to show for an element several names designate: the lower
 // feature, then the lower number.
 bool Before(const Designation& a, const Designation& b) {
-  int fa = FeatureIndex(a.owner), fb = FeatureIndex(b.owner);
+  const std::size_t fa = FeatureIndex(a.owner), fb = FeatureIndex(b.owner);
   return fa != fb ? fa < fb : a.number < b.number;
 }
 
@@ -780,7 +784,7 @@ bool ComputeFeature(VOKPrtFeature& f, std::string& why) {
     return false;
   }
   g->result = std::move(out);
-  g->hasResult = true;
+  f.SetHasResult(true);
   g->failure.clear();
   return true;
 }
@@ -1327,7 +1331,7 @@ struct PartGeometry {
   PartMesh mesh;
   std::vector<TopoDS_Face> faces;                  // per mesh face
   std::vector<std::vector<std::uint32_t>> faceEdges;  // per mesh face, its edges in mesh.edges
-  std::vector<std::pair<int, int>> edgeRank;       // per edge (feature index, number), for ties
+  std::vector<std::pair<std::size_t, int>> edgeRank;  // per edge (feature index, number), for ties
   Handle(BRepExtrema_TriangleSet) triangles;
   double diagonal = 0;
   NCollection_DataMap<TopoDS_Shape, std::uint64_t, TopTools_ShapeMapHasher> generations;
@@ -1347,6 +1351,48 @@ FeatureState StateOf(const VOKPrtFeature& f) {
   return f.IsStale() ? FeatureState::Stale : FeatureState::Computed;
 }
 
+// Open CASCADE's mesher records on each edge its polygon on the
+// triangulation of every face it meshed next to it, and never drops one. An
+// edge that every recomputation keeps (of a feature not recomputed) thus
+// gathers a polygon per re-mesh of its recomputed neighbours, each holding
+// a triangulation of a face long gone: memory grows with the number of
+// meshes, and every later mesh and boolean walks the longer lists. After
+// each mesh, the polygons on a triangulation that no face of `shape` next to
+// the edge holds are dropped (all of an edge's occurrences counted, so that
+// an edge met under two locations keeps both sides' polygons); what the
+// edges keep is then that of the current shape. An older shape sharing the
+// edge and meshed again later (the state before a feature whose new
+// parameters are not computed yet) keeps its faces' triangulations, which is
+// all a view reads of a mesh; the polygons of those faces on that edge are
+// not made again (OCCT 7.6 keeps a face's triangulation as it is), and
+// nothing here reads them: a view's edges are drawn from their curves.
+void DropStalePolygons(const TopoDS_Shape& shape) {
+  TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+  std::unordered_map<const TopoDS_TShape*, std::vector<const Poly_Triangulation*>> held;
+  for (int i = 1; i <= edgeFaces.Extent(); ++i) {
+    auto& triangulations = held[edgeFaces.FindKey(i).TShape().get()];
+    for (TopTools_ListIteratorOfListOfShape f(edgeFaces(i)); f.More(); f.Next()) {
+      TopLoc_Location loc;
+      if (const Handle(Poly_Triangulation)& t = BRep_Tool::Triangulation(TopoDS::Face(f.Value()), loc); !t.IsNull())
+        triangulations.push_back(t.get());
+    }
+  }
+  for (auto& [tshape, triangulations] : held) {
+    auto* edge = dynamic_cast<BRep_TEdge*>(const_cast<TopoDS_TShape*>(tshape));
+    if (!edge) continue;
+    BRep_ListOfCurveRepresentation& curves = edge->ChangeCurves();
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(curves); it.More();) {
+      const Handle(BRep_CurveRepresentation)& r = it.Value();
+      if (r->IsPolygonOnTriangulation() && std::find(triangulations.begin(), triangulations.end(),
+                                                     r->Triangulation().get()) == triangulations.end())
+        curves.Remove(it);  // moves to the next
+      else
+        it.Next();
+    }
+  }
+}
+
 void BuildView(VOKPrtPart& part, PartGeometry& view) {
   PartGeometry fresh;
   PartMesh& mesh = fresh.mesh;
@@ -1355,7 +1401,10 @@ void BuildView(VOKPrtPart& part, PartGeometry& view) {
   fresh.diagonal = Diagonal(shape);
   mesh.deflection = kViewDeflection * fresh.diagonal;
   mesh.edgeTolerance = kEdgePickTolerance * fresh.diagonal;
-  if (fresh.diagonal > 0) BRepMesh_IncrementalMesh(shape, mesh.deflection, false, kViewAngle, false);
+  if (fresh.diagonal > 0) {
+    BRepMesh_IncrementalMesh(shape, mesh.deflection, false, kViewAngle, false);
+    DropStalePolygons(shape);
+  }
 
   BRepExtrema_ShapeList faceList;
   for (const VOKPrtBody* body : part.Bodies()) {
@@ -1552,6 +1601,28 @@ bool Intersect(const BRepExtrema_TriangleSet& set, const gp_Pnt& o, const gp_Dir
   return hit;
 }
 
+// `direction` at unit length in `unit`; false when a component is not finite
+// or all are zero.
+bool UnitDirection(const double direction[3], double unit[3]) noexcept {
+  // Scaled by the largest component first: the squares of 1e200 overflow
+  // and those of 1e-200 underflow to zero, while the scaled components lie
+  // in [-1, 1] with one of them +-1, so that their length is in [1, sqrt 3].
+  double largest = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(direction[i])) return false;
+    largest = std::max(largest, std::fabs(direction[i]));
+  }
+  if (!(largest > 0)) return false;
+  double scaled[3], sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    scaled[i] = direction[i] / largest;
+    sum += scaled[i] * scaled[i];
+  }
+  const double length = std::sqrt(sum);
+  for (int i = 0; i < 3; ++i) unit[i] = scaled[i] / length;
+  return true;
+}
+
 double DistanceToPolyline(const std::vector<float>& pts, const gp_Pnt& p) {
   double best = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i + 5 < pts.size() + 3 && i + 3 < pts.size(); i += 3) {
@@ -1570,14 +1641,15 @@ double DistanceToPolyline(const std::vector<float>& pts, const gp_Pnt& p) {
 
 PartMesh MeshOf(VOKPrtPart& part) { return ViewOf(part).mesh; }
 
+
 std::optional<RayPick> PickRay(const std::vector<VOKPrtPart*>& parts, const double origin[3],
                                const double direction[3]) {
-  const double len = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-  if (!(len > 0) || !std::isfinite(len)) return std::nullopt;
+  double unit[3];
+  if (!UnitDirection(direction, unit)) return std::nullopt;
   for (int i = 0; i < 3; ++i)
     if (!std::isfinite(origin[i])) return std::nullopt;
   const gp_Pnt o(origin[0], origin[1], origin[2]);
-  const gp_Dir d(direction[0] / len, direction[1] / len, direction[2] / len);
+  const gp_Dir d(unit[0], unit[1], unit[2]);
   double bestT = std::numeric_limits<double>::infinity();
   PartGeometry* bestView = nullptr;
   int bestFace = -1;

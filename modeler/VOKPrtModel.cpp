@@ -1,6 +1,7 @@
 #include "VOKPrtModel.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <queue>
@@ -195,7 +196,14 @@ void VOKPrtFeature::SetGeometry(vok::modeler::FeatureGeometry* geometry) noexcep
   if (geometry == geometry_) return;
   vok::modeler::FreeGeometry(geometry_);
   geometry_ = geometry;
+  SetHasResult(false);  // a new geometry has not been computed yet
   Touch();
+}
+
+void VOKPrtFeature::SetHasResult(bool has) noexcept {
+  if (has == hasResult_) return;
+  hasResult_ = has;
+  if (body_) body_->resultsKnown_ = std::min(body_->resultsKnown_, bodyIndex_);
 }
 
 void VOKPrtFeature::Touch() const noexcept {
@@ -225,17 +233,28 @@ VOKPrtFeature* VOKPrtBody::AddFeature(const std::string& name) {
   // The part has its contents: this body is one of them.
   VOKPrtPart::Contents& c = *part_->contents_;
   f->index_ = c.features.size();
+  f->bodyIndex_ = features_.size();
+  if (features_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
+    f->Release();
+    throw std::bad_alloc();  // positions are kept in 32 bits
+  }
   // Known everywhere or nowhere.
   int done = 0;
   try {
+    // Room first, so that LastWithResult never allocates.
+    lastWithResult_.reserve(features_.size() + 1);
     features_.push_back(f);
+    lastWithResult_.push_back(0);
     ++done;
     c.features.push_back(f);
     ++done;
     c.featuresByName.emplace(f->Name(), f);
   } catch (...) {
     if (done > 1) c.features.pop_back();
-    if (done > 0) features_.pop_back();
+    if (done > 0) {
+      features_.pop_back();
+      lastWithResult_.pop_back();
+    }
     f->Orphan();
     f->Release();
     throw;
@@ -246,6 +265,26 @@ VOKPrtFeature* VOKPrtBody::AddFeature(const std::string& name) {
 
 void VOKPrtBody::Orphan() noexcept {
   part_ = nullptr;
+}
+
+VOKPrtFeature* VOKPrtBody::Previous(const VOKPrtFeature& f) const noexcept {
+  const std::size_t at = f.bodyIndex_;
+  if (f.body_ != this || at >= features_.size() || features_[at] != &f || at == 0) return nullptr;
+  return features_[at - 1];
+}
+
+VOKPrtFeature* VOKPrtBody::LastWithResult(const VOKPrtFeature& f) const noexcept {
+  const std::size_t at = f.bodyIndex_;
+  if (f.body_ != this || at >= features_.size() || features_[at] != &f) return nullptr;
+  // Extends the known prefix up to `at`: each position is worked out once
+  // until a change at or before it cuts the prefix back.
+  for (std::size_t i = resultsKnown_; i <= at; ++i)
+    lastWithResult_[i] = features_[i]->hasResult_ ? static_cast<std::uint32_t>(i + 1)
+                         : i == 0                ? 0
+                                                 : lastWithResult_[i - 1];
+  resultsKnown_ = std::max(resultsKnown_, at + 1);
+  const std::uint32_t last = lastWithResult_[at];
+  return last ? features_[last - 1] : nullptr;
 }
 
 // --- Part --------------------------------------------------------------------

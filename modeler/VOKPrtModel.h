@@ -117,6 +117,15 @@ class ExportedByVOKPartModeler VOKPrtFeature : public VOKPrtElement {
   void SetGeometry(vok::modeler::FeatureGeometry* geometry) noexcept;
   // Whether the last computation failed (the feature then stays stale).
   bool IsFailed() const noexcept { return failed_; }
+  // Whether the geometry holds a result (some computation of it succeeded);
+  // set by the geometry, cleared with each new geometry.
+  bool HasResult() const noexcept { return hasResult_; }
+  void SetHasResult(bool has) noexcept;
+
+  // The feature's position among its part's features (the order they were
+  // made) and among its body's; meaningful while it has a body.
+  std::size_t IndexInPart() const noexcept { return index_; }
+  std::size_t IndexInBody() const noexcept { return bodyIndex_; }
 
  private:
   friend class VOKPrtPart;
@@ -132,6 +141,8 @@ class ExportedByVOKPartModeler VOKPrtFeature : public VOKPrtElement {
   std::vector<VOKPrtFeature*> inputs_;
   std::vector<VOKPrtFeature*> dependents_;  // the features built on this one
   std::size_t index_ = 0;                   // position among the part's features
+  std::size_t bodyIndex_ = 0;               // position among the body's features
+  bool hasResult_ = false;
   bool computed_ = false;
   bool changed_ = false;
   bool failed_ = false;
@@ -157,12 +168,27 @@ class ExportedByVOKPartModeler VOKPrtBody : public VOKPrtElement {
   VOKPrtFeature* AddFeature(const std::string& name);
   const std::vector<VOKPrtFeature*>& Features() const noexcept { return features_; }
 
+  // The feature before `f` in the body; null for the first, or when `f` is
+  // not of this body. Constant time.
+  VOKPrtFeature* Previous(const VOKPrtFeature& f) const noexcept;
+  // The last feature at or before `f` in the body that has a result (see
+  // VOKPrtFeature::HasResult): the body's state after `f`. Null when none,
+  // or when `f` is not of this body. Amortised constant time: the answers
+  // are kept for a prefix of the body, which a feature that gains or loses
+  // its result cuts back to its own position.
+  VOKPrtFeature* LastWithResult(const VOKPrtFeature& f) const noexcept;
+
  private:
   friend class VOKPrtPart;
+  friend class VOKPrtFeature;
   void Orphan() noexcept;
 
   VOKPrtPart* part_;
   std::vector<VOKPrtFeature*> features_;  // one reference each
+  // Per position, 1 + the position of the last feature at or before it with
+  // a result (0: none); right for the first `resultsKnown_` positions only.
+  mutable std::vector<std::uint32_t> lastWithResult_;
+  mutable std::size_t resultsKnown_ = 0;
 };
 
 // What an update did (or, checking only, would do).

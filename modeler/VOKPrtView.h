@@ -80,7 +80,9 @@ struct RayPick {
 // the nearest edge of that face whose polyline passes within
 // kEdgePickTolerance of the part's diagonal of the hit point (ties: the lower
 // feature, then the lower number). Nothing when the ray meets no triangle or
-// the direction is zero.
+// the direction is zero or not finite; any other magnitude is fine (the
+// direction is scaled by its largest component before it is normalised, so
+// that 1e-300 and 1e300 neither underflow nor overflow).
 ExportedByVOKPartModeler std::optional<RayPick> PickRay(const std::vector<VOKPrtPart*>& parts, const double origin[3],
                                                         const double direction[3]);
 

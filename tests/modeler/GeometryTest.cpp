@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,49 @@ TEST(GeometryView, RayPicksTheNearestFaceOrAnEdgeNearTheHit) {
   EXPECT_FALSE(PickRay(parts, above, away));
   const double zero[3] = {0, 0, 0};
   EXPECT_FALSE(PickRay(parts, above, zero));
+}
+
+// A direction need not be unit, whatever its magnitude: its length squared
+// overflows from about 1e154 and underflows to zero below about 1e-162, so a
+// pick must not normalise it as it stands. Each ray is given at every scale,
+// and must meet the same point at the same distance; a direction with a
+// component that is not finite, or all zero, picks nothing.
+TEST(GeometryView, RayDirectionsOfAnyMagnitudePickTheSamePoint) {
+  std::string reason;
+  Held box{vok::modeler::LoadPart("Box", WriteBox("box5.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(box.part) << reason;
+  const std::vector<VOKPrtPart*> parts{box.part};
+  struct Ray {
+    const char* what;
+    double origin[3], direction[3], point[3];
+  };
+  const Ray rays[] = {
+      {"straight down", {5, 10, 100}, {0, 0, -1}, {5, 10, 30}},
+      {"slanted", {5, 10, 100}, {1, 2, -70}, {6, 12, 30}},
+      {"at 45 degrees to every axis", {-65, -60, 100}, {1, 1, -1}, {5, 10, 30}},
+      // Components far apart: the small one's square vanishes beside the
+      // large one's at any scale, and must not matter.
+      {"mixed magnitudes", {5, 10, 100}, {1e-300, -1e-290, -1}, {5, 10, 30}},
+  };
+  const double scales[] = {5e-324 /* the least subnormal */, 1e-310, 1e-300, 1e-200, 1e-160, 1,
+                           1e160,  1e200,  1e300,  1.7e308 / 70};
+  for (const Ray& r : rays)
+    for (double scale : scales) {
+      double d[3];
+      for (int i = 0; i < 3; ++i) d[i] = r.direction[i] * scale;
+      if (d[2] == 0) continue;  // the ray's falling part underflowed: not this ray any more
+      auto hit = PickRay(parts, r.origin, d);
+      ASSERT_TRUE(hit) << r.what << " x " << scale;
+      const double expected = std::hypot(r.point[0] - r.origin[0], r.point[1] - r.origin[1], r.point[2] - r.origin[2]);
+      EXPECT_NEAR(hit->t, expected, 1e-9 * expected) << r.what << " x " << scale;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(hit->point[i], r.point[i], 1e-9) << r.what << " x " << scale;
+      EXPECT_EQ(hit->path, "Box/PartBody/Solid.1/Face." + std::to_string(6)) << r.what << " x " << scale;
+    }
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double refused[][3] = {{0, 0, 0}, {0, 0, -0.0}, {0, 0, -inf}, {1, 0, -inf}, {nan, 0, -1}, {0, nan, 0},
+                               {inf, inf, -inf}};
+  const double above[3] = {5, 10, 100};
+  for (const auto& d : refused) EXPECT_FALSE(PickRay(parts, above, d)) << d[0] << " " << d[1] << " " << d[2];
 }
 
 }  // namespace

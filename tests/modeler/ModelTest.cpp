@@ -218,6 +218,92 @@ TEST(Staleness, AFeatureThatOutlivesItsPartIsBuiltOnNothing) {
   path->Release();
 }
 
+// --- Positions in a body ----------------------------------------------------------
+
+// What Previous and LastWithResult must answer, by a walk over the body.
+VOKPrtFeature* WalkedPrevious(const VOKPrtBody& body, const VOKPrtFeature& f) {
+  const auto& all = body.Features();
+  auto it = std::find(all.begin(), all.end(), &f);
+  return it == all.end() || it == all.begin() ? nullptr : *(it - 1);
+}
+VOKPrtFeature* WalkedLastWithResult(const VOKPrtBody& body, const VOKPrtFeature& f) {
+  const auto& all = body.Features();
+  auto it = std::find(all.begin(), all.end(), &f);
+  if (it == all.end()) return nullptr;
+  for (;; --it) {
+    if ((*it)->HasResult()) return *it;
+    if (it == all.begin()) return nullptr;
+  }
+}
+
+// Two bodies whose features are made interleaved (so that a feature's place
+// in its part is not its place in its body), results gained and lost in
+// random order between features added at the ends, every answer checked
+// against a walk after every change. The kept answers must follow a change
+// before the prefix they were worked out for, as well as after it.
+TEST(BodyPositions, PreviousAndTheLastWithAResultFollowEveryChange) {
+  VOKPrtPart* part = VOKPrtPart::Create("Positions");
+  VOKPrtBody* bodies[2] = {part->AddBody("A"), part->AddBody("B")};
+  std::mt19937 random(11);
+  int made = 0;
+  auto add = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      VOKPrtBody* body = bodies[random() % 2];
+      ASSERT_TRUE(body->AddFeature("F" + std::to_string(made++)));
+    }
+  };
+  auto check = [&](const char* when) {
+    for (VOKPrtBody* body : bodies)
+      for (VOKPrtFeature* f : body->Features()) {
+        ASSERT_EQ(body->Previous(*f), WalkedPrevious(*body, *f)) << when << ", " << f->Name();
+        ASSERT_EQ(body->LastWithResult(*f), WalkedLastWithResult(*body, *f)) << when << ", " << f->Name();
+        ASSERT_EQ(part->Features()[f->IndexInPart()], f) << when;
+        ASSERT_EQ(body->Features()[f->IndexInBody()], f) << when;
+        // A feature of the other body is not of this one.
+        VOKPrtBody* other = bodies[body == bodies[0] ? 1 : 0];
+        ASSERT_EQ(other->Previous(*f), nullptr) << when;
+        ASSERT_EQ(other->LastWithResult(*f), nullptr) << when;
+      }
+  };
+  add(40);
+  check("none with a result");
+  for (int round = 0; round < 300; ++round) {
+    const auto& all = part->Features();
+    VOKPrtFeature* f = all[random() % all.size()];
+    f->SetHasResult(!f->HasResult());
+    if (round % 50 == 49) add(5);
+    // Ask about one feature first: a prefix worked out now must be cut back
+    // by the next change before it.
+    VOKPrtBody* body = f->Body();
+    body->LastWithResult(*body->Features().back());
+    check("after a change");
+  }
+  // In order, as a first update gives results: each answer from the one before.
+  for (VOKPrtFeature* f : part->Features()) f->SetHasResult(false);
+  for (VOKPrtFeature* f : part->Features()) {
+    f->SetHasResult(true);
+    ASSERT_EQ(f->Body()->LastWithResult(*f), f);
+  }
+  check("all with a result");
+  part->Release();
+}
+
+TEST(BodyPositions, AFeatureThatOutlivesItsPartHasNoneBeforeIt) {
+  VOKPrtPart* part = VOKPrtPart::Create("Outlived");
+  VOKPrtBody* body = part->AddBody("A");
+  VOKPrtFeature* first = body->AddFeature("F1");
+  VOKPrtFeature* second = body->AddFeature("F2");
+  first->SetHasResult(true);
+  EXPECT_EQ(body->Previous(*second), first);
+  EXPECT_EQ(body->LastWithResult(*second), first);
+  second->AddRef();
+  part->Release();
+  EXPECT_EQ(second->Body(), nullptr);
+  second->SetHasResult(true);  // no body to tell
+  EXPECT_TRUE(second->HasResult());
+  second->Release();
+}
+
 // --- Parts by name ---------------------------------------------------------------
 
 TEST(PartRegistry, FindsTheFirstMadeLiveAndForgetsWhatIsReleased) {
