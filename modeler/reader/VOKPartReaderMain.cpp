@@ -1,0 +1,257 @@
+// vokpartreader: reads STEP, IGES and BREP files for the part modeler in
+// processes of their own, so that a damaged file that crashes Open CASCADE's
+// readers, loops in them or exhausts memory ends a worker, never the
+// program that loads it. Started by the modeler (see VOKPrtReaderProtocol.h);
+// not meant to be run by hand.
+//
+// The program is single-threaded and forks one worker per file: fork is
+// sound here because no other thread exists whose locks the worker could
+// inherit, and the worker starts from the program's pristine, initialised
+// state, without paying for loading Open CASCADE again.
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Controller.hxx>
+#include <IGESControl_Reader.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <STEPControl_Controller.hxx>
+#include <STEPControl_Reader.hxx>
+#include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Shape.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "VOKPrtReaderProtocol.h"
+
+namespace {
+
+namespace rp = vok::modeler::reader;
+
+constexpr int kSocket = 3;
+
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+[[noreturn]] void Answer(int out, bool ok, const std::string& payload, const TopoDS_Shape* shape) {
+  rp::ResultHead head;
+  head.ok = ok ? 1 : 0;
+  head.length = payload.size();
+  if (shape) {
+    TopTools_IndexedMapOfShape faces, edges, solids;
+    TopExp::MapShapes(*shape, TopAbs_FACE, faces);
+    TopExp::MapShapes(*shape, TopAbs_EDGE, edges);
+    TopExp::MapShapes(*shape, TopAbs_SOLID, solids);
+    head.faces = static_cast<std::uint64_t>(faces.Extent());
+    head.edges = static_cast<std::uint64_t>(edges.Extent());
+    head.solids = static_cast<std::uint64_t>(solids.Extent());
+  }
+  const bool written = WriteAll(out, &head, sizeof head) && WriteAll(out, payload.data(), payload.size());
+  ::_exit(written ? 0 : 1);
+}
+
+const char* StatusName(IFSelect_ReturnStatus s) {
+  switch (s) {
+    case IFSelect_RetVoid: return "IFSelect_RetVoid";
+    case IFSelect_RetDone: return "IFSelect_RetDone";
+    case IFSelect_RetError: return "IFSelect_RetError";
+    case IFSelect_RetFail: return "IFSelect_RetFail";
+    case IFSelect_RetStop: return "IFSelect_RetStop";
+  }
+  return "unknown status";
+}
+
+// Reads the file at `path` as `kind`; false with the reason otherwise.
+bool Read(rp::Kind kind, const char* path, TopoDS_Shape& shape, std::string& reason) {
+  if (kind == rp::Kind::Brep) {
+    BRep_Builder builder;
+    if (!BRepTools::Read(shape, path, builder) || shape.IsNull()) {
+      reason = "not a BREP file, or truncated";
+      return false;
+    }
+    return true;
+  }
+  if (kind == rp::Kind::Step) {
+    STEPControl_Reader reader;
+    const IFSelect_ReturnStatus s = reader.ReadFile(path);
+    if (s != IFSelect_RetDone) {
+      reason = std::string("not a STEP file, or truncated (") + StatusName(s) + ")";
+      return false;
+    }
+    if (reader.NbRootsForTransfer() == 0 || reader.TransferRoots() == 0 || reader.NbShapes() == 0) {
+      reason = "no shape in it";
+      return false;
+    }
+    shape = reader.OneShape();
+    return true;
+  }
+  IGESControl_Reader reader;
+  const IFSelect_ReturnStatus s = reader.ReadFile(path);
+  if (s != IFSelect_RetDone) {
+    reason = std::string("not an IGES file, or truncated (") + StatusName(s) + ")";
+    return false;
+  }
+  if (reader.TransferRoots() == 0 || reader.NbShapes() == 0) {
+    reason = "no shape in it";
+    return false;
+  }
+  shape = reader.OneShape();
+  return true;
+}
+
+[[noreturn]] void Work(const rp::Request& request, int input, int out) {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct rlimit memory {
+    static_cast<rlim_t>(request.memoryBytes), static_cast<rlim_t>(request.memoryBytes)
+  };
+  // SIGXCPU at the limit, SIGKILL a second later should it be caught.
+  struct rlimit cpu {
+    static_cast<rlim_t>(request.cpuSeconds), static_cast<rlim_t>(request.cpuSeconds) + 1
+  };
+  if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0)
+    Answer(out, false, "the reader could not set its limits", nullptr);
+  const std::string path = "/proc/self/fd/" + std::to_string(input);
+  try {
+    TopoDS_Shape shape;
+    std::string reason;
+    if (!Read(request.kind, path.c_str(), shape, reason)) Answer(out, false, reason, nullptr);
+    if (shape.IsNull()) Answer(out, false, "no shape in it", nullptr);
+    std::ostringstream bytes;
+    BinTools::Write(shape, bytes);
+    Answer(out, true, bytes.str(), &shape);
+  } catch (const Standard_OutOfMemory&) {
+    ::_exit(rp::kExitOutOfMemory);
+  } catch (const std::bad_alloc&) {
+    ::_exit(rp::kExitOutOfMemory);
+  } catch (const Standard_Failure& e) {
+    const char* what = e.GetMessageString();
+    Answer(out, false,
+           std::string("Open CASCADE failed: ") + e.DynamicType()->Name() + (what && *what ? std::string(": ") + what : ""),
+           nullptr);
+  } catch (...) {
+    Answer(out, false, "the reader failed", nullptr);
+  }
+}
+
+// Forks the worker for one request and waits for it, at most the request's
+// wall-clock time; SIGCHLD is blocked, so sigtimedwait wakes at its end.
+rp::Reply Serve(const rp::Request& request, int input, int out) {
+  rp::Reply reply;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    reply.forkErrno = errno;
+    return reply;
+  }
+  if (pid == 0) {
+    ::close(kSocket);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    Work(request, input, out);
+  }
+  ::close(input);
+  ::close(out);
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const long long limit = request.wallMilliseconds;
+  sigset_t chld;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+    if (spent >= limit) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      reply.timedOut = 1;
+      break;
+    }
+    // Woken by the worker's end; the bound also covers a signal that came
+    // before this wait began.
+    const long long wait = std::min(limit - spent, 50LL);
+    timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>((wait % 1000) * 1000000)};
+    ::sigtimedwait(&chld, nullptr, &ts);
+  }
+  reply.waitStatus = status;
+  return reply;
+}
+
+}  // namespace
+
+int main() {
+  // Nothing of the starting program stays open here but the socket.
+  ::closefrom(kSocket + 1);
+  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t chld;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &chld, nullptr);
+  // Initialised once here, so that every worker starts with it done.
+  try {
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+    STEPControl_Controller::Init();
+    IGESControl_Controller::Init();
+    STEPControl_Reader step;
+    IGESControl_Reader iges;
+  } catch (...) {
+    return 1;
+  }
+  for (;;) {
+    rp::Request request;
+    iovec io{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(kSocket, &msg, MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;  // the modeler's end is closed
+    int fds[2] = {-1, -1};
+    int nfds = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+        nfds = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+        std::memcpy(fds, CMSG_DATA(c), sizeof(int) * static_cast<std::size_t>(std::min(nfds, 2)));
+      }
+    rp::Reply reply;
+    if (got != static_cast<ssize_t>(sizeof request) || request.magic != rp::kRequestMagic || nfds != 2 ||
+        (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+      for (int i = 0; i < std::min(nfds, 2); ++i) ::close(fds[i]);
+      reply.forkErrno = EINVAL;
+    } else {
+      reply = Serve(request, fds[0], fds[1]);
+    }
+    if (::send(kSocket, &reply, sizeof reply, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof reply)) return 0;
+  }
+}
