@@ -283,8 +283,76 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 
 std::string Seconds(unsigned s) { return std::to_string(s) + " s"; }
 
-// Has the reader program read the bytes in `input`; the result's bytes in
-// `result`, and the worker's end in words in `reason` when it gave none.
+enum class Exchange { Done, Gone, Failed };
+
+// One request to the reader program and its answer: the worker's bytes in
+// `bytes`, how it ended in `reply`. Gone: the program ended before it
+// answered (it may be started again); Failed: `reason` says why.
+Exchange Ask(ReaderProcess& process, const rp::Request& request, int input, const ReaderLimits& limits,
+             std::string& bytes, rp::Reply& reply, std::string& reason) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    reason = std::string("no pipe for the reader (") + std::strerror(errno) + ")";
+    return Exchange::Failed;
+  }
+  Fd in(pipeFds[0]), out(pipeFds[1]);
+  if (!process.Start(reason)) return Exchange::Failed;
+  if (!process.Send(request, input, out.get())) {
+    process.Stop();
+    return Exchange::Gone;
+  }
+  out.Reset();
+  // The worker's result is read as it comes (a pipe holds little), until
+  // its end; the program's reply tells how the worker ended. The program
+  // itself gets a few seconds past the worker's limit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds) +
+                        std::chrono::seconds(10);
+  bool replied = false, ended = false;
+  char buffer[1 << 16];
+  while (!replied || !ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      process.Stop();
+      reason = "the reader did not answer within " + std::to_string(limits.wallSeconds + 10) + " s";
+      return Exchange::Failed;
+    }
+    pollfd fds[2] = {{in.get(), static_cast<short>(ended ? 0 : POLLIN), 0},
+                     {process.Socket(), static_cast<short>(replied ? 0 : POLLIN), 0}};
+    const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (n < 0 && errno != EINTR) {
+      process.Stop();
+      reason = std::string("the reader cannot be waited for (") + std::strerror(errno) + ")";
+      return Exchange::Failed;
+    }
+    if (n <= 0) continue;
+    if (!ended && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+        ended = true;
+      } else if (got > 0) {
+        if (bytes.size() + static_cast<std::size_t>(got) > limits.memoryBytes + sizeof(rp::ResultHead)) {
+          process.Stop();
+          reason = "the reader's answer is larger than its memory limit";
+          return Exchange::Failed;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (!replied && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t got = ::recv(process.Socket(), &reply, sizeof reply, MSG_DONTWAIT);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got != static_cast<ssize_t>(sizeof reply) || reply.magic != rp::kReplyMagic) {
+        process.Stop();
+        return Exchange::Gone;
+      }
+      replied = true;
+    }
+  }
+  return Exchange::Done;
+}
+
+// Has the reader program read the bytes in `input`: the worker's result
+// head and payload, or the worker's end in words in `reason`.
 bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultHead& head, std::string& payload,
                std::string& reason) {
   ReaderProcess& process = Reader();
@@ -294,70 +362,19 @@ bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultH
   request.memoryBytes = limits.memoryBytes;
   request.cpuSeconds = limits.cpuSeconds;
   request.wallMilliseconds = limits.wallSeconds * 1000u;
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    reason = std::string("no pipe for the reader (") + std::strerror(errno) + ")";
-    return false;
-  }
-  Fd in(pipeFds[0]), out(pipeFds[1]);
-  // A program that ended since the last load is started again, once.
-  bool sent = false;
-  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-    if (!process.Start(reason)) return false;
-    sent = process.Send(request, input, out.get());
-    if (!sent) process.Stop();
-  }
-  if (!sent) {
-    reason = "the reader does not take requests";
-    return false;
-  }
-  out.Reset();
-  // The worker's result is read as it comes (a pipe holds little), until
-  // its end; the program's reply tells how the worker ended. The program
-  // itself gets a few seconds past the worker's limit.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds) +
-                        std::chrono::seconds(10);
   std::string bytes;
   rp::Reply reply;
-  bool replied = false, ended = false;
-  char buffer[1 << 16];
-  while (!replied || !ended) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      process.Stop();
-      reason = "the reader did not answer within " + Seconds(limits.wallSeconds + 10);
-      return false;
-    }
-    pollfd fds[2] = {{in.get(), POLLIN, 0}, {process.Socket(), POLLIN, 0}};
-    const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (n < 0 && errno != EINTR) {
-      process.Stop();
-      reason = std::string("the reader cannot be waited for (") + std::strerror(errno) + ")";
-      return false;
-    }
-    if (!ended && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-        ended = true;
-      } else if (got > 0) {
-        if (bytes.size() + static_cast<std::size_t>(got) > limits.memoryBytes + sizeof head) {
-          process.Stop();
-          reason = "the reader's answer is larger than its memory limit";
-          return false;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    if (!replied && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = ::recv(process.Socket(), &reply, sizeof reply, 0);
-      if (got < 0 && errno == EINTR) continue;
-      if (got != static_cast<ssize_t>(sizeof reply) || reply.magic != rp::kReplyMagic) {
-        process.Stop();
-        reason = "the reader stopped while reading";
-        return false;
-      }
-      replied = true;
-    }
+  // A program that ended since the last load (or while this one was being
+  // sent) is started again, once; its workers end with it.
+  Exchange e = Exchange::Gone;
+  for (int attempt = 0; attempt < 2 && e == Exchange::Gone; ++attempt) {
+    bytes.clear();
+    e = Ask(process, request, input, limits, bytes, reply, reason);
+  }
+  if (e == Exchange::Failed) return false;
+  if (e == Exchange::Gone) {
+    reason = "the reader stopped before it answered";
+    return false;
   }
   const int status = reply.waitStatus;
   if (reply.forkErrno != 0) {

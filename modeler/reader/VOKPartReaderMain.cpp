@@ -26,6 +26,7 @@
 #include <XSControl_WorkSession.hxx>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -33,6 +34,8 @@
 #include <sstream>
 #include <string>
 
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -124,10 +127,26 @@ bool Read(rp::Kind kind, const char* path, TopoDS_Shape& shape, std::string& rea
   return true;
 }
 
-[[noreturn]] void Work(const rp::Request& request, int input, int out) {
+// The address space mapped now, in bytes (0 when unknown).
+std::uint64_t Mapped() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long pages = 0;
+  const bool ok = std::fscanf(f, "%llu", &pages) == 1;
+  std::fclose(f);
+  return ok ? pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+[[noreturn]] void Work(const rp::Request& request, int input, int out, pid_t program) {
+  // The worker ends with the program (single-threaded, so its only thread's
+  // end is the program's end); a program already gone is seen at once.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != program) ::_exit(1);
   ::signal(SIGPIPE, SIG_IGN);
+  // The memory limit is what the worker may add to what the program maps.
+  const std::uint64_t room = Mapped() + request.memoryBytes;
   struct rlimit memory {
-    static_cast<rlim_t>(request.memoryBytes), static_cast<rlim_t>(request.memoryBytes)
+    static_cast<rlim_t>(room), static_cast<rlim_t>(room)
   };
   // SIGXCPU at the limit, SIGKILL a second later should it be caught.
   struct rlimit cpu {
@@ -158,13 +177,20 @@ bool Read(rp::Kind kind, const char* path, TopoDS_Shape& shape, std::string& rea
   }
 }
 
+void OnChild(int) {}
+
 // Forks the worker for one request and waits for it, at most the request's
-// wall-clock time; SIGCHLD is blocked, so sigtimedwait wakes at its end.
+// wall-clock time. SIGCHLD stays blocked but inside ppoll, so that the
+// worker's end wakes the wait without a race; the wait also watches the
+// socket, and a modeler that is gone takes its worker with it.
 rp::Reply Serve(const rp::Request& request, int input, int out) {
   rp::Reply reply;
+  const pid_t program = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     reply.forkErrno = errno;
+    ::close(input);
+    ::close(out);
     return reply;
   }
   if (pid == 0) {
@@ -172,20 +198,19 @@ rp::Reply Serve(const rp::Request& request, int input, int out) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    Work(request, input, out);
+    ::signal(SIGCHLD, SIG_DFL);
+    Work(request, input, out, program);
   }
   ::close(input);
   ::close(out);
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   const long long limit = request.wallMilliseconds;
-  sigset_t chld;
-  sigemptyset(&chld);
-  sigaddset(&chld, SIGCHLD);
+  sigset_t open;
+  sigemptyset(&open);
   int status = 0;
   for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
@@ -195,11 +220,26 @@ rp::Reply Serve(const rp::Request& request, int input, int out) {
       reply.timedOut = 1;
       break;
     }
-    // Woken by the worker's end; the bound also covers a signal that came
-    // before this wait began.
-    const long long wait = std::min(limit - spent, 50LL);
+    const long long wait = limit - spent;
     timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>((wait % 1000) * 1000000)};
-    ::sigtimedwait(&chld, nullptr, &ts);
+    pollfd watch{kSocket, POLLIN, 0};
+    const int n = ::ppoll(&watch, 1, &ts, &open);
+    if (n > 0 && (watch.revents & (POLLHUP | POLLERR))) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ::_exit(0);
+    }
+    if (n > 0) {
+      // Readable without a hang-up: a request out of turn, or the end.
+      char peek;
+      if (::recv(kSocket, &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ::_exit(0);
+      }
+      watch.events = 0;
+      ::ppoll(nullptr, 0, &ts, &open);  // only the worker's end or the limit now
+    }
   }
   reply.waitStatus = status;
   return reply;
@@ -215,6 +255,9 @@ int main() {
   sigemptyset(&chld);
   sigaddset(&chld, SIGCHLD);
   ::sigprocmask(SIG_BLOCK, &chld, nullptr);
+  struct sigaction onChild {};
+  onChild.sa_handler = OnChild;
+  ::sigaction(SIGCHLD, &onChild, nullptr);
   // Initialised once here, so that every worker starts with it done.
   try {
     Message::DefaultMessenger()->ChangePrinters().Clear();
