@@ -35,6 +35,7 @@
 #include <string>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -152,7 +153,11 @@ std::uint64_t Mapped() {
   struct rlimit cpu {
     static_cast<rlim_t>(request.cpuSeconds), static_cast<rlim_t>(request.cpuSeconds) + 1
   };
-  if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0)
+  // A worker that a damaged file crashes leaves no core file behind.
+  struct rlimit core {
+    0, 0
+  };
+  if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_CORE, &core) != 0)
     Answer(out, false, "the reader could not set its limits", nullptr);
   const std::string path = "/proc/self/fd/" + std::to_string(input);
   try {
@@ -263,7 +268,17 @@ int main() {
     Message::DefaultMessenger()->ChangePrinters().Clear();
     STEPControl_Controller::Init();
     IGESControl_Controller::Init();
-    STEPControl_Reader step;
+    // A STEP file without data, read once: the parser's tables are made on
+    // the first read, and each worker would make them again.
+    static const char kEmptyStep[] =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+        "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+    const int warm = ::memfd_create("vok-warm-up", MFD_CLOEXEC);
+    if (warm >= 0 && WriteAll(warm, kEmptyStep, sizeof kEmptyStep - 1)) {
+      STEPControl_Reader step;
+      step.ReadFile(("/proc/self/fd/" + std::to_string(warm)).c_str());
+    }
+    if (warm >= 0) ::close(warm);
     IGESControl_Reader iges;
   } catch (...) {
     return 1;
