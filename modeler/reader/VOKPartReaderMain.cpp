@@ -279,7 +279,21 @@ int main() {
       step.ReadFile(("/proc/self/fd/" + std::to_string(warm)).c_str());
     }
     if (warm >= 0) ::close(warm);
-    IGESControl_Reader iges;
+    // Likewise an IGES file of one point, read and transferred.
+    static const char kPointIges[] =
+        "                                                                        S0000001\n"
+        ",,4Hvoke,10Hpoint.iges,4Hvoke,4Hvoke,32,308,15,308,15,,1.,2,2HMM,1,0.01,G0000001\n"
+        "15H20270101.000000,5E-08,0.,4Hroot,,11,0,15H20270101.000000,;           G0000002\n"
+        "     116       1       0       0       0       0       0       000000000D0000001\n"
+        "     116       0       0       1       0                               0D0000002\n"
+        "116,0.,0.,0.,0;                                                  0000001P0000001\n"
+        "S      1G      2D      2P      1                                        T0000001\n";
+    const int point = ::memfd_create("vok-warm-up", MFD_CLOEXEC);
+    if (point >= 0 && WriteAll(point, kPointIges, sizeof kPointIges - 1)) {
+      IGESControl_Reader iges;
+      if (iges.ReadFile(("/proc/self/fd/" + std::to_string(point)).c_str()) == IFSelect_RetDone) iges.TransferRoots();
+    }
+    if (point >= 0) ::close(point);
   } catch (...) {
     return 1;
   }
