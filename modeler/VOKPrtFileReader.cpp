@@ -438,8 +438,14 @@ bool ReadShapeFile(const std::string& file, std::uint64_t maxBytes, const Reader
     reason = "cannot be read";
     return false;
   }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), maxBytes) + 1));
+  // The bytes go to a memory file as they are read (the reader's input),
+  // and the checks read them there, so that the file is held once.
+  Fd memory(::memfd_create("vok-part-file", MFD_CLOEXEC));
+  if (memory.get() < 0) {
+    reason = std::string("cannot be handed to the reader (") + std::strerror(errno) + ")";
+    return false;
+  }
+  std::uint64_t total = 0;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -449,25 +455,30 @@ bool ReadShapeFile(const std::string& file, std::uint64_t maxBytes, const Reader
       return false;
     }
     if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+    if (total + static_cast<std::uint64_t>(got) > maxBytes) {
       reason = "larger than the load limit of " + std::to_string(maxBytes) + " bytes (--max-load-bytes)";
       return false;
     }
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (!WriteAll(memory.get(), buffer, static_cast<std::size_t>(got))) {
+      reason = std::string("cannot be handed to the reader (") + std::strerror(errno) + ")";
+      return false;
+    }
+    total += static_cast<std::uint64_t>(got);
   }
   fd.Reset();
-  if (bytes.empty()) {
+  if (total == 0) {
     reason = "empty file";
     return false;
   }
-  if (!(step ? StepComplete(bytes, reason) : iges ? IgesComplete(bytes, reason) : BrepComplete(bytes, reason)))
-    return false;
-  Fd memory(::memfd_create("vok-part-file", MFD_CLOEXEC));
-  if (memory.get() < 0 || !WriteAll(memory.get(), bytes.data(), bytes.size())) {
+  void* mapped = ::mmap(nullptr, static_cast<std::size_t>(total), PROT_READ, MAP_SHARED, memory.get(), 0);
+  if (mapped == MAP_FAILED) {
     reason = std::string("cannot be handed to the reader (") + std::strerror(errno) + ")";
     return false;
   }
-  std::string().swap(bytes);
+  const std::string_view bytes(static_cast<const char*>(mapped), static_cast<std::size_t>(total));
+  const bool whole = step ? StepComplete(bytes, reason) : iges ? IgesComplete(bytes, reason) : BrepComplete(bytes, reason);
+  ::munmap(mapped, static_cast<std::size_t>(total));
+  if (!whole) return false;
   rp::ResultHead head;
   std::string payload;
   if (!RunReader(step ? rp::Kind::Step : iges ? rp::Kind::Iges : rp::Kind::Brep, memory.get(), limits, head, payload,
