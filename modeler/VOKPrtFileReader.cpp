@@ -285,76 +285,97 @@ std::string Seconds(unsigned s) { return std::to_string(s) + " s"; }
 
 enum class Exchange { Done, Gone, Failed };
 
-// One request to the reader program and its answer: the worker's bytes in
-// `bytes`, how it ended in `reply`. Gone: the program ended before it
-// answered (it may be started again); Failed: `reason` says why.
-Exchange Ask(ReaderProcess& process, const rp::Request& request, int input, const ReaderLimits& limits,
-             std::string& bytes, rp::Reply& reply, std::string& reason) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    reason = std::string("no pipe for the reader (") + std::strerror(errno) + ")";
-    return Exchange::Failed;
-  }
-  Fd in(pipeFds[0]), out(pipeFds[1]);
+// One request to the reader program and its answer: the worker's result
+// in the memory file `out`, how it ended in `reply`. Gone: the program
+// ended before it answered (it may be started again); Failed: `reason`
+// says why. The worker writes its whole result without waiting for this
+// side, so a load costs two hand-overs between processes, however large
+// the shape.
+Exchange Ask(ReaderProcess& process, const rp::Request& request, int input, int out, const ReaderLimits& limits,
+             rp::Reply& reply, std::string& reason) {
   if (!process.Start(reason)) return Exchange::Failed;
-  if (!process.Send(request, input, out.get())) {
+  if (::ftruncate(out, 0) != 0 || !process.Send(request, input, out)) {
     process.Stop();
     return Exchange::Gone;
   }
-  out.Reset();
-  // The worker's result is read as it comes (a pipe holds little), until
-  // its end; the program's reply tells how the worker ended. The program
-  // itself gets a few seconds past the worker's limit.
+  // The program itself gets a few seconds past the worker's limit.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds) +
                         std::chrono::seconds(10);
-  bool replied = false, ended = false;
-  char buffer[1 << 16];
-  while (!replied || !ended) {
+  for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       process.Stop();
       reason = "the reader did not answer within " + std::to_string(limits.wallSeconds + 10) + " s";
       return Exchange::Failed;
     }
-    pollfd fds[2] = {{in.get(), static_cast<short>(ended ? 0 : POLLIN), 0},
-                     {process.Socket(), static_cast<short>(replied ? 0 : POLLIN), 0}};
-    const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    pollfd watch{process.Socket(), POLLIN, 0};
+    const int n = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (n < 0 && errno != EINTR) {
       process.Stop();
       reason = std::string("the reader cannot be waited for (") + std::strerror(errno) + ")";
       return Exchange::Failed;
     }
     if (n <= 0) continue;
-    if (!ended && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-        ended = true;
-      } else if (got > 0) {
-        if (bytes.size() + static_cast<std::size_t>(got) > limits.memoryBytes + sizeof(rp::ResultHead)) {
-          process.Stop();
-          reason = "the reader's answer is larger than its memory limit";
-          return Exchange::Failed;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-      }
+    const ssize_t got = ::recv(process.Socket(), &reply, sizeof reply, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got != static_cast<ssize_t>(sizeof reply) || reply.magic != rp::kReplyMagic) {
+      process.Stop();
+      return Exchange::Gone;
     }
-    if (!replied && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = ::recv(process.Socket(), &reply, sizeof reply, MSG_DONTWAIT);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got != static_cast<ssize_t>(sizeof reply) || reply.magic != rp::kReplyMagic) {
-        process.Stop();
-        return Exchange::Gone;
-      }
-      replied = true;
-    }
+    return Exchange::Done;
   }
-  return Exchange::Done;
 }
 
-// Has the reader program read the bytes in `input`: the worker's result
-// head and payload, or the worker's end in words in `reason`.
-bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultHead& head, std::string& payload,
-               std::string& reason) {
+// A read-only view of a memory file's bytes for as long as it lives.
+class Mapping {
+ public:
+  Mapping(int fd, std::size_t size) : size_(size) {
+    if (size_ > 0) {
+      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      data_ = p == MAP_FAILED ? nullptr : static_cast<const char*>(p);
+    }
+  }
+  ~Mapping() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+  }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  bool ok() const { return size_ == 0 || data_; }
+  std::string_view bytes() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_;
+};
+
+// An input stream over bytes held elsewhere (BinTools::Read reads a
+// stream, and asks for its position).
+class ViewBuf : public std::streambuf {
+ public:
+  explicit ViewBuf(std::string_view v) {
+    char* p = const_cast<char*>(v.data());
+    setg(p, p, p + v.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type to = base + off;
+    if (to < 0 || to > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + to, egptr());
+    return pos_type(to);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+};
+
+// Has the reader program read the bytes in `input`: true with the shape
+// (or the worker's reason, `ok` 0 in the head), false with the worker's end
+// in words in `reason`.
+bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultHead& head, TopoDS_Shape& shape,
+               std::string& payloadReason, std::string& reason) {
   ReaderProcess& process = Reader();
   std::lock_guard<std::mutex> hold(process.lock);
   rp::Request request;
@@ -362,15 +383,17 @@ bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultH
   request.memoryBytes = limits.memoryBytes;
   request.cpuSeconds = limits.cpuSeconds;
   request.wallMilliseconds = limits.wallSeconds * 1000u;
-  std::string bytes;
+  Fd out(::memfd_create("vok-part-shape", MFD_CLOEXEC));
+  if (out.get() < 0) {
+    reason = std::string("no memory file for the reader (") + std::strerror(errno) + ")";
+    return false;
+  }
   rp::Reply reply;
   // A program that ended since the last load (or while this one was being
   // sent) is started again, once; its workers end with it.
   Exchange e = Exchange::Gone;
-  for (int attempt = 0; attempt < 2 && e == Exchange::Gone; ++attempt) {
-    bytes.clear();
-    e = Ask(process, request, input, limits, bytes, reply, reason);
-  }
+  for (int attempt = 0; attempt < 2 && e == Exchange::Gone; ++attempt)
+    e = Ask(process, request, input, out.get(), limits, reply, reason);
   if (e == Exchange::Failed) return false;
   if (e == Exchange::Gone) {
     reason = "the reader stopped before it answered";
@@ -395,6 +418,10 @@ bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultH
     reason = "the reader ran out of its memory limit of " + std::to_string(limits.memoryBytes >> 20) + " MiB";
     return false;
   }
+  struct stat st {};
+  if (::fstat(out.get(), &st) != 0) st.st_size = 0;
+  const Mapping result(out.get(), static_cast<std::size_t>(st.st_size));
+  const std::string_view bytes = result.bytes();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.size() < sizeof head) {
     reason = "the reader failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
     return false;
@@ -404,10 +431,16 @@ bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultH
     reason = "the reader's answer is malformed";
     return false;
   }
-  payload.assign(bytes, sizeof head, std::string::npos);
+  const std::string_view payload = bytes.substr(sizeof head);
+  if (!head.ok) {
+    payloadReason.assign(payload);
+    return true;
+  }
+  ViewBuf buffer(payload);
+  std::istream in(&buffer);
+  BinTools::Read(shape, in);
   return true;
 }
-
 }  // namespace
 
 bool ReadShapeFile(const std::string& file, std::uint64_t maxBytes, const ReaderLimits& limits, TopoDS_Shape& shape,
@@ -480,17 +513,15 @@ bool ReadShapeFile(const std::string& file, std::uint64_t maxBytes, const Reader
   ::munmap(mapped, static_cast<std::size_t>(total));
   if (!whole) return false;
   rp::ResultHead head;
-  std::string payload;
-  if (!RunReader(step ? rp::Kind::Step : iges ? rp::Kind::Iges : rp::Kind::Brep, memory.get(), limits, head, payload,
-                 reason))
+  std::string why;
+  if (!RunReader(step ? rp::Kind::Step : iges ? rp::Kind::Iges : rp::Kind::Brep, memory.get(), limits, head, shape,
+                 why, reason))
     return false;
   if (!head.ok) {
-    reason = payload.empty() ? "cannot be read" : payload;
+    reason = why.empty() ? "cannot be read" : why;
     return false;
   }
   // The worker's shape, checked against what the worker counted in it.
-  std::istringstream in(payload);
-  BinTools::Read(shape, in);
   TopTools_IndexedMapOfShape faces, edges, solids;
   if (!shape.IsNull()) {
     TopExp::MapShapes(shape, TopAbs_FACE, faces);

@@ -153,11 +153,17 @@ std::uint64_t Mapped() {
   struct rlimit cpu {
     static_cast<rlim_t>(request.cpuSeconds), static_cast<rlim_t>(request.cpuSeconds) + 1
   };
-  // A worker that a damaged file crashes leaves no core file behind.
+  // A worker that a damaged file crashes leaves no core file behind; its
+  // result is no larger than its memory.
   struct rlimit core {
     0, 0
   };
-  if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_CORE, &core) != 0)
+  struct rlimit written {
+    static_cast<rlim_t>(request.memoryBytes), static_cast<rlim_t>(request.memoryBytes)
+  };
+  ::lseek(out, 0, SEEK_SET);
+  if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+      ::setrlimit(RLIMIT_CORE, &core) != 0 || ::setrlimit(RLIMIT_FSIZE, &written) != 0)
     Answer(out, false, "the reader could not set its limits", nullptr);
   const std::string path = "/proc/self/fd/" + std::to_string(input);
   try {

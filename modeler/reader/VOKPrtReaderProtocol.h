@@ -2,12 +2,12 @@
 // What the modeler and its file reader program (vokpartreader) say to each
 // other. The program is started once per process that loads files; it waits
 // on a datagram socket (its descriptor 3) for requests, each carrying two
-// descriptors: the file's bytes (a memory file the modeler filled) and the
-// write end of a pipe for the result. For each request it forks a worker
-// that sets its memory and CPU-time limits, reads the bytes, writes one
-// ResultHead and its payload to the pipe and exits; the program answers the
+// descriptors: the file's bytes (a memory file the modeler filled) and an
+// empty memory file for the result. For each request it forks a worker that
+// sets its limits, reads the bytes, writes one ResultHead and its payload to
+// the result's file from its start and exits; the program answers the
 // request with a Reply once the worker has ended (or has been killed at the
-// request's wall-clock limit).
+// request's wall-clock limit), and only then does the modeler read it.
 #include <cstdint>
 
 namespace vok::modeler::reader {
