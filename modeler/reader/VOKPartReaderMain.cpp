@@ -31,9 +31,12 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <sstream>
+#include <ostream>
+
+#include <ext/stdio_filebuf.h>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -49,6 +52,19 @@ namespace {
 namespace rp = vok::modeler::reader;
 
 constexpr int kSocket = 3;
+
+// The worker's end of the pipe on which it says that its result is whole,
+// so that the program answers without waiting for the worker's address
+// space to be torn down.
+int g_done = -1;
+
+[[noreturn]] void Finish(bool written) {
+  if (written && g_done >= 0) {
+    const char byte = 1;
+    if (::write(g_done, &byte, 1) != 1) ::_exit(1);
+  }
+  ::_exit(written ? 0 : 1);
+}
 
 bool WriteAll(int fd, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
@@ -75,8 +91,34 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
     head.edges = static_cast<std::uint64_t>(edges.Extent());
     head.solids = static_cast<std::uint64_t>(solids.Extent());
   }
-  const bool written = WriteAll(out, &head, sizeof head) && WriteAll(out, payload.data(), payload.size());
-  ::_exit(written ? 0 : 1);
+  Finish(WriteAll(out, &head, sizeof head) && WriteAll(out, payload.data(), payload.size()));
+}
+
+// Writes the shape straight to the result's file after the room for its
+// head, then the head: no copy of the shape's bytes is made in memory.
+[[noreturn]] void AnswerShape(int out, const TopoDS_Shape& shape) {
+  rp::ResultHead head;
+  head.ok = 1;
+  TopTools_IndexedMapOfShape faces, edges, solids;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  TopExp::MapShapes(shape, TopAbs_SOLID, solids);
+  head.faces = static_cast<std::uint64_t>(faces.Extent());
+  head.edges = static_cast<std::uint64_t>(edges.Extent());
+  head.solids = static_cast<std::uint64_t>(solids.Extent());
+  const int copy = ::dup(out);  // the buffer closes its descriptor
+  if (copy < 0 || ::lseek(copy, static_cast<off_t>(sizeof head), SEEK_SET) < 0) ::_exit(1);
+  {
+    __gnu_cxx::stdio_filebuf<char> buffer(copy, std::ios::out | std::ios::binary, std::size_t{1} << 20);
+    std::ostream stream(&buffer);
+    BinTools::Write(shape, stream);
+    stream.flush();
+    if (!stream) ::_exit(1);
+  }
+  const off_t end = ::lseek(out, 0, SEEK_END);
+  if (end < static_cast<off_t>(sizeof head)) ::_exit(1);
+  head.length = static_cast<std::uint64_t>(end) - sizeof head;
+  Finish(::pwrite(out, &head, sizeof head, 0) == static_cast<ssize_t>(sizeof head));
 }
 
 const char* StatusName(IFSelect_ReturnStatus s) {
@@ -171,9 +213,7 @@ std::uint64_t Mapped() {
     std::string reason;
     if (!Read(request.kind, path.c_str(), shape, reason)) Answer(out, false, reason, nullptr);
     if (shape.IsNull()) Answer(out, false, "no shape in it", nullptr);
-    std::ostringstream bytes;
-    BinTools::Write(shape, bytes);
-    Answer(out, true, bytes.str(), &shape);
+    AnswerShape(out, shape);
   } catch (const Standard_OutOfMemory&) {
     ::_exit(rp::kExitOutOfMemory);
   } catch (const std::bad_alloc&) {
@@ -194,18 +234,29 @@ void OnChild(int) {}
 // wall-clock time. SIGCHLD stays blocked but inside ppoll, so that the
 // worker's end wakes the wait without a race; the wait also watches the
 // socket, and a modeler that is gone takes its worker with it.
-rp::Reply Serve(const rp::Request& request, int input, int out) {
+rp::Reply Serve(const rp::Request& request, int input, int out, pid_t& exiting) {
   rp::Reply reply;
   const pid_t program = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
+  int done[2];
+  if (::pipe2(done, O_CLOEXEC) != 0) {
     reply.forkErrno = errno;
     ::close(input);
     ::close(out);
     return reply;
   }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    reply.forkErrno = errno;
+    ::close(input);
+    ::close(out);
+    ::close(done[0]);
+    ::close(done[1]);
+    return reply;
+  }
   if (pid == 0) {
     ::close(kSocket);
+    ::close(done[0]);
+    g_done = done[1];
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -214,12 +265,14 @@ rp::Reply Serve(const rp::Request& request, int input, int out) {
   }
   ::close(input);
   ::close(out);
+  ::close(done[1]);
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   const long long limit = request.wallMilliseconds;
   sigset_t open;
   sigemptyset(&open);
   int status = 0;
+  bool watchDone = true;
   for (;;) {
     if (::waitpid(pid, &status, WNOHANG) == pid) break;
     timespec now{};
@@ -233,14 +286,26 @@ rp::Reply Serve(const rp::Request& request, int input, int out) {
     }
     const long long wait = limit - spent;
     timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>((wait % 1000) * 1000000)};
-    pollfd watch{kSocket, POLLIN, 0};
-    const int n = ::ppoll(&watch, 1, &ts, &open);
-    if (n > 0 && (watch.revents & (POLLHUP | POLLERR))) {
+    pollfd watch[2] = {{kSocket, POLLIN, 0}, {done[0], static_cast<short>(watchDone ? POLLIN : 0), 0}};
+    const int n = ::ppoll(watch, 2, &ts, &open);
+    if (n <= 0) continue;
+    if (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char byte = 0;
+      if (::read(done[0], &byte, 1) == 1) {
+        // The result is whole: the worker is exiting; it is reaped after
+        // the answer.
+        status = 0;
+        exiting = pid;
+        break;
+      }
+      watchDone = false;  // it ended without saying so: its status tells
+    }
+    if (watch[0].revents & (POLLHUP | POLLERR)) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       ::_exit(0);
     }
-    if (n > 0) {
+    if (watch[0].revents & POLLIN) {
       // Readable without a hang-up: a request out of turn, or the end.
       char peek;
       if (::recv(kSocket, &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
@@ -248,10 +313,10 @@ rp::Reply Serve(const rp::Request& request, int input, int out) {
         ::waitpid(pid, &status, 0);
         ::_exit(0);
       }
-      watch.events = 0;
       ::ppoll(nullptr, 0, &ts, &open);  // only the worker's end or the limit now
     }
   }
+  ::close(done[0]);
   reply.waitStatus = status;
   return reply;
 }
@@ -323,13 +388,18 @@ int main() {
         std::memcpy(fds, CMSG_DATA(c), sizeof(int) * static_cast<std::size_t>(std::min(nfds, 2)));
       }
     rp::Reply reply;
+    pid_t exiting = -1;
     if (got != static_cast<ssize_t>(sizeof request) || request.magic != rp::kRequestMagic || nfds != 2 ||
         (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
       for (int i = 0; i < std::min(nfds, 2); ++i) ::close(fds[i]);
       reply.forkErrno = EINVAL;
     } else {
-      reply = Serve(request, fds[0], fds[1]);
+      reply = Serve(request, fds[0], fds[1], exiting);
     }
     if (::send(kSocket, &reply, sizeof reply, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof reply)) return 0;
+    if (exiting > 0) {
+      int status = 0;
+      ::waitpid(exiting, &status, 0);
+    }
   }
 }
