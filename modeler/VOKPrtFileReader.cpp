@@ -433,7 +433,10 @@ bool RunReader(rp::Kind kind, int input, const ReaderLimits& limits, rp::ResultH
   }
   const std::string_view payload = bytes.substr(sizeof head);
   if (!head.ok) {
-    payloadReason.assign(payload);
+    // Open CASCADE's words, on one line of printable text, not too long.
+    payloadReason.assign(payload.substr(0, 300));
+    for (char& c : payloadReason)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     return true;
   }
   ViewBuf buffer(payload);
