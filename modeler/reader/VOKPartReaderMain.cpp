@@ -78,20 +78,11 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
   return true;
 }
 
-[[noreturn]] void Answer(int out, bool ok, const std::string& payload, const TopoDS_Shape* shape) {
+// Writes a reason as the result (ok 0).
+[[noreturn]] void Refuse(int out, const std::string& reason) {
   rp::ResultHead head;
-  head.ok = ok ? 1 : 0;
-  head.length = payload.size();
-  if (shape) {
-    TopTools_IndexedMapOfShape faces, edges, solids;
-    TopExp::MapShapes(*shape, TopAbs_FACE, faces);
-    TopExp::MapShapes(*shape, TopAbs_EDGE, edges);
-    TopExp::MapShapes(*shape, TopAbs_SOLID, solids);
-    head.faces = static_cast<std::uint64_t>(faces.Extent());
-    head.edges = static_cast<std::uint64_t>(edges.Extent());
-    head.solids = static_cast<std::uint64_t>(solids.Extent());
-  }
-  Finish(WriteAll(out, &head, sizeof head) && WriteAll(out, payload.data(), payload.size()));
+  head.length = reason.size();
+  Finish(WriteAll(out, &head, sizeof head) && WriteAll(out, reason.data(), reason.size()));
 }
 
 // Writes the shape straight to the result's file after the room for its
@@ -206,13 +197,13 @@ std::uint64_t Mapped() {
   ::lseek(out, 0, SEEK_SET);
   if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
       ::setrlimit(RLIMIT_CORE, &core) != 0 || ::setrlimit(RLIMIT_FSIZE, &written) != 0)
-    Answer(out, false, "the reader could not set its limits", nullptr);
+    Refuse(out, "the reader could not set its limits");
   const std::string path = "/proc/self/fd/" + std::to_string(input);
   try {
     TopoDS_Shape shape;
     std::string reason;
-    if (!Read(request.kind, path.c_str(), shape, reason)) Answer(out, false, reason, nullptr);
-    if (shape.IsNull()) Answer(out, false, "no shape in it", nullptr);
+    if (!Read(request.kind, path.c_str(), shape, reason)) Refuse(out, reason);
+    if (shape.IsNull()) Refuse(out, "no shape in it");
     AnswerShape(out, shape);
   } catch (const Standard_OutOfMemory&) {
     ::_exit(rp::kExitOutOfMemory);
@@ -220,11 +211,10 @@ std::uint64_t Mapped() {
     ::_exit(rp::kExitOutOfMemory);
   } catch (const Standard_Failure& e) {
     const char* what = e.GetMessageString();
-    Answer(out, false,
-           std::string("Open CASCADE failed: ") + e.DynamicType()->Name() + (what && *what ? std::string(": ") + what : ""),
-           nullptr);
+    Refuse(out, std::string("Open CASCADE failed: ") + e.DynamicType()->Name() +
+                    (what && *what ? std::string(": ") + what : ""));
   } catch (...) {
-    Answer(out, false, "the reader failed", nullptr);
+    Refuse(out, "the reader failed");
   }
 }
 
