@@ -9,6 +9,11 @@
 //     after it, the part or the shape still alive
 //   BM_LoadStep/elements  the heap of the document's objects alone for a
 //                         part of the plate's counts (context)
+//   BM_LoadSamples/modeler  LoadPart of each of Debian's occt-misc samples
+//                         (kSamples) in turn, read by the reader program
+//   BM_LoadSamples/occt   the same files read by OCCT in this process
+//     "median_ns" per round of all the samples; skipped when they are not
+//     installed
 //   BM_FirstPick/modeler  the first ray pick after a load: the view's mesh,
 //                         edge polylines, triangle BVH and the one ray
 //   BM_FirstPick/occt     BRepMesh_IncrementalMesh at the same deflection
@@ -73,6 +78,10 @@
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <IntCurvesFace_Intersector.hxx>
+#include <BRep_Builder.hxx>
+#include <IGESControl_Reader.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
@@ -180,6 +189,54 @@ void BM_LoadStepElements(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadStepElements)->Name("BM_LoadStep/elements");
 BENCHMARK_CAPTURE(BM_LoadStep, occt, false)->Unit(benchmark::kMillisecond);
+
+// Debian's occt-misc samples of each kind, as the modeler's tests load them.
+const char* const kSamples[] = {"step/screw.step", "step/linkrods.step", "iges/bearing.iges", "iges/hammer.iges",
+                                "occ/Motor-c.brep", "occ/Pump_Nut.brep", "occ/MODERN_MVCooker_1_opened.brep"};
+const std::string kSampleFolder = "/usr/share/opencascade/data/";
+
+TopoDS_Shape ReadSampleInProcess(const std::string& file) {
+  const std::string ext = std::filesystem::path(file).extension().string();
+  TopoDS_Shape shape;
+  if (ext == ".brep") {
+    BRep_Builder b;
+    BRepTools::Read(shape, file.c_str(), b);
+  } else if (ext == ".step") {
+    STEPControl_Reader r;
+    if (r.ReadFile(file.c_str()) == IFSelect_RetDone && r.TransferRoots() > 0) shape = r.OneShape();
+  } else {
+    IGESControl_Reader r;
+    if (r.ReadFile(file.c_str()) == IFSelect_RetDone && r.TransferRoots() > 0) shape = r.OneShape();
+  }
+  return shape;
+}
+
+void BM_LoadSamples(benchmark::State& state, bool modeler) {
+  for (const char* s : kSamples)
+    if (!std::filesystem::exists(kSampleFolder + s))
+      return state.SkipWithError(("not installed: " + kSampleFolder + s).c_str());
+  Message::DefaultMessenger()->ChangePrinters().Clear();
+  std::vector<double> times;
+  for (auto _ : state) {
+    double spent = 0;
+    for (const char* s : kSamples) {
+      const std::string file = kSampleFolder + s;
+      PartRef part;
+      TopoDS_Shape shape;
+      std::string reason;
+      const Clock::time_point start = Clock::now();
+      if (modeler) part.part = vok::modeler::LoadPart("Sample", file, vok::modeler::kDefaultMaxLoadBytes, reason);
+      else shape = ReadSampleInProcess(file);
+      const Clock::time_point stop = Clock::now();
+      if (modeler ? !part.part : shape.IsNull()) return state.SkipWithError((file + " does not load: " + reason).c_str());
+      spent += Ns(start, stop);
+    }
+    times.push_back(spent);
+  }
+  Report(state, times, {});
+}
+BENCHMARK_CAPTURE(BM_LoadSamples, modeler, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_LoadSamples, occt, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // --- mesh and BVH ---------------------------------------------------------------------
 

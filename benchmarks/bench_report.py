@@ -125,6 +125,7 @@ HOST_CLICK_LONG_VS_SHORT = 1.2
 # The part modeler against Open CASCADE doing the same work alone.
 MODELER_LOAD_VS_OCCT = 1.1         # load of a STEP file vs reader ReadFile + TransferRoots + OneShape
 MODELER_LOAD_HEAP_VS_OCCT = 1.3    # heap growth of that load vs OCCT's shape alone
+MODELER_SAMPLES_VS_OCCT = 1.15     # loads of the occt-misc samples through the reader program vs OCCT in process
 MODELER_FIRST_PICK_VS_MESH = 1.2   # mesh, edges and BVH (the first pick) vs BRepMesh alone
 MODELER_PICK_VS_EXACT = 0.2        # a pick vs a loop of exact per-face intersections
 MODELER_PICK_MAX_US = 50           # a pick on the 330-face plate
@@ -348,6 +349,10 @@ def modeler_rows(res):
     b = res.median("BM_LoadStep/occt", "heap_bytes") / 2**20
     out.append(goal_row("modeler: heap growth of that load vs OCCT's shape alone (mallinfo2)", a / b,
                         MODELER_LOAD_HEAP_VS_OCCT, f"{a / b:.2f}x", f"{a:.2f} / {b:.2f} MiB"))
+    if res.names("BM_LoadSamples/modeler") and res.names("BM_LoadSamples/occt"):
+        a, b = ms("BM_LoadSamples/modeler"), ms("BM_LoadSamples/occt")
+        out.append(goal_row("modeler: loads of the occt-misc samples through the reader program vs OCCT in process",
+                            a / b, MODELER_SAMPLES_VS_OCCT, f"{a / b:.2f}x", f"{a:.1f} / {b:.1f} ms"))
     a, b = ms("BM_FirstPick/modeler"), ms("BM_FirstPick/occt")
     out.append(goal_row("modeler: mesh, edges and triangle BVH (first pick) vs BRepMesh alone", a / b,
                         MODELER_FIRST_PICK_VS_MESH, f"{a / b:.2f}x", f"{a:.0f} / {b:.0f} ms"))

@@ -128,6 +128,8 @@ vok_install_component(ServicesRecorder TARGET VOKServicesRecorder PCNAME VOKServ
 # outside the package's targets.
 install(TARGETS VOKPartModeler VOKScenarioCommands LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Host)
 install(TARGETS vokhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Host)
+# The modeler's file reader, found from the modeler's library folder.
+install(TARGETS vokpartreader RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR} COMPONENT Host)
 install(FILES ${PROJECT_SOURCE_DIR}/host/scenarios/bracket.vok
   DESTINATION ${VOK_INSTALL_DATADIR}/scenarios COMPONENT Host)
 

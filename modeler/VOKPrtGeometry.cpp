@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "VOKIPrtElementFacts.h"
+#include "VOKPrtFileReader.h"
 #include "VOKPrtGeometry.h"
 #include "VOKPrtGuard.h"
 #include "VOKPrtModel.h"
@@ -999,113 +1000,14 @@ VOKPrtFeature* MakeImportCopy(const VOKPrtFeature& source, const std::function<V
 
 // --- Files ---------------------------------------------------------------------------
 
-namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-const char* StatusName(IFSelect_ReturnStatus s) {
-  switch (s) {
-    case IFSelect_RetVoid: return "IFSelect_RetVoid";
-    case IFSelect_RetDone: return "IFSelect_RetDone";
-    case IFSelect_RetError: return "IFSelect_RetError";
-    case IFSelect_RetFail: return "IFSelect_RetFail";
-    case IFSelect_RetStop: return "IFSelect_RetStop";
-  }
-  return "unknown status";
-}
-
-bool ReadShape(const std::string& file, std::uint64_t maxBytes, TopoDS_Shape& shape, std::string& reason) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path path(file);
-  const std::string ext = Lower(path.extension().string());
-  const bool step = ext == ".step" || ext == ".stp", iges = ext == ".iges" || ext == ".igs", brep = ext == ".brep";
-  if (!step && !iges && !brep) {
-    reason = "not a .step, .stp, .iges, .igs or .brep file";
-    return false;
-  }
-  const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) {
-    reason = "no such file";
-    return false;
-  }
-  if (fs::is_directory(st)) {
-    reason = "a folder, not a file";
-    return false;
-  }
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    reason = "cannot be read";
-    return false;
-  }
-  if (size == 0) {
-    reason = "empty file";
-    return false;
-  }
-  if (size > maxBytes) {
-    reason = "larger than the load limit of " + std::to_string(maxBytes) + " bytes (--max-load-bytes)";
-    return false;
-  }
-  {
-    std::ifstream probe(file, std::ios::binary);
-    if (!probe) {
-      reason = "cannot be read";
-      return false;
-    }
-  }
-  Quiet();
-  CoutCapture capture;  // readers that write to standard output straight
-  if (brep) {
-    BRep_Builder builder;
-    if (!BRepTools::Read(shape, file.c_str(), builder) || shape.IsNull()) {
-      reason = "not a BREP file, or truncated";
-      return false;
-    }
-  } else if (step) {
-    STEPControl_Reader reader;
-    const IFSelect_ReturnStatus s = reader.ReadFile(file.c_str());
-    if (s != IFSelect_RetDone) {
-      reason = std::string("not a STEP file, or truncated (") + StatusName(s) + ")";
-      return false;
-    }
-    if (reader.NbRootsForTransfer() == 0 || reader.TransferRoots() == 0 || reader.NbShapes() == 0) {
-      reason = "no shape in it";
-      return false;
-    }
-    shape = reader.OneShape();
-  } else {
-    IGESControl_Reader reader;
-    const IFSelect_ReturnStatus s = reader.ReadFile(file.c_str());
-    if (s != IFSelect_RetDone) {
-      reason = std::string("not an IGES file, or truncated (") + StatusName(s) + ")";
-      return false;
-    }
-    if (reader.TransferRoots() == 0 || reader.NbShapes() == 0) {
-      reason = "no shape in it";
-      return false;
-    }
-    shape = reader.OneShape();
-  }
-  if (shape.IsNull()) {
-    reason = "no shape in it";
-    return false;
-  }
-  if (!TopExp_Explorer(shape, TopAbs_FACE).More()) {
-    reason = "no face in it";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 VOKPrtPart* LoadPart(const std::string& name, const std::string& file, std::uint64_t maxBytes, std::string& reason) {
+  return LoadPart(name, file, maxBytes, ReaderLimits{}, reason);
+}
+
+VOKPrtPart* LoadPart(const std::string& name, const std::string& file, std::uint64_t maxBytes,
+                     const ReaderLimits& limits, std::string& reason) {
   TopoDS_Shape shape;
-  if (!Guarded(reason, [&] { return ReadShape(file, maxBytes, shape, reason); })) {
+  if (!Guarded(reason, [&] { return ReadShapeFile(file, maxBytes, limits, shape, reason); })) {
     if (reason.empty()) reason = "cannot be read";
     return nullptr;
   }

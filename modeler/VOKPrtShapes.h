@@ -36,6 +36,21 @@ inline constexpr std::uint64_t kDefaultMaxLoadBytes = std::uint64_t{256} << 20;
 ExportedByVOKPartModeler VOKPrtPart* LoadPart(const std::string& name, const std::string& file,
                                               std::uint64_t maxBytes, std::string& reason);
 
+// The reader program's limits: a file is read in a process of its own
+// (vokpartreader), which gets this much address space and CPU time, and is
+// killed past the wall-clock time; each limit reached is a reason to fail
+// the load ("the reader ran past its CPU-time limit of 300 s").
+struct ReaderLimits {
+  std::uint64_t memoryBytes = std::uint64_t{4} << 30;
+  unsigned cpuSeconds = 300;
+  unsigned wallSeconds = 600;
+};
+
+// LoadPart with other limits for the reader.
+ExportedByVOKPartModeler VOKPrtPart* LoadPart(const std::string& name, const std::string& file,
+                                              std::uint64_t maxBytes, const ReaderLimits& limits,
+                                              std::string& reason);
+
 // Writes the part's current shape (its bodies' last results) as STEP with a
 // fixed header timestamp. The file keeps what it held (bytes and mode) until
 // the whole text is written, and then takes it at once; a folder and the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the host's scenario reader (host/scenario), then the workbench's
-# reading of the page's messages (host/workbench), with libFuzzer
+# reading of the page's messages (host/workbench), then the modeler's
+# reading of part files through its reader program (modeler), with libFuzzer
 # under ASan+UBSan for a bounded number of inputs of up to 1 MiB, starting from
 # the committed corpus tests/fuzz/corpus/scenario (which holds every input that
 # once broke the reader) and from generated seeds with long lines and large
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/../.."
 out=build/fuzz
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
   -DVOK_BUILD_FUZZ=ON -DVOK_SANITIZE= >/dev/null
-cmake --build "$out" --target scenario-reader-fuzz workbench-message-fuzz -j "${VOK_JOBS:-6}" >/dev/null
+cmake --build "$out" --target scenario-reader-fuzz workbench-message-fuzz part-file-fuzz -j "${VOK_JOBS:-6}" >/dev/null
 fuzzer=$out/bin/scenario-reader-fuzz
 
 scratch=$(mktemp -d)
@@ -61,3 +62,20 @@ if ! "$wbfuzzer" -runs="$runs" -max_total_time="$((seconds / 2))" -max_len=65536
   exit 1
 fi
 echo "fuzz: $(grep -oE '^stat::number_of_executed_units: [0-9]+' "$wblog" | grep -oE '[0-9]+$' || echo '?') page messages, no failure"
+
+# The modeler's reading of STEP, IGES and BREP files (the first byte picks
+# the kind) through the reader program, from the committed truncations of
+# small occt-misc samples in tests/fuzz/corpus/partfile. Each input costs a
+# worker process (an endless one its 1 s of CPU time), hence the shorter run.
+pffuzzer=$out/bin/part-file-fuzz
+pfscratch=$(mktemp -d)
+trap 'rm -rf "$scratch" "$seeds" "$wbscratch" "$pfscratch"' EXIT
+pflog=$out/fuzz-partfile.log
+if ! "$pffuzzer" -runs="${VOK_FUZZ_PART_RUNS:-2000}" -max_total_time="${VOK_FUZZ_PART_SECONDS:-30}" -max_len=262144 \
+     -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$out/" "$pfscratch" \
+     tests/fuzz/corpus/partfile >"$pflog" 2>&1; then
+  tail -n 60 "$pflog"
+  echo "fuzz: the modeler's reading of part files failed on an input; see $pflog and $out/" >&2
+  exit 1
+fi
+echo "fuzz: $(grep -oE '^stat::number_of_executed_units: [0-9]+' "$pflog" | grep -oE '[0-9]+$' || echo '?') part files, no failure"

@@ -17,7 +17,8 @@
 # - an install under umask 000 leaves no folder or file writable by others,
 #   and no pkg-config file hands its consumers a run path;
 # - the installed host runs its bundled scenario (loading the module, the
-#   modeler and the scenario commands by name).
+#   modeler and the scenario commands by name), and loads a part file through
+#   the modeler's reader program in libexec.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/common.sh
@@ -145,4 +146,9 @@ echo "--- installed host"
 "$prefix/bin/vokhost" >"$work/host.out"
 tail -n 2 "$work/host.out"
 grep -qx "objects alive: 0" "$work/host.out" || fail "the installed host left objects alive"
+# A part file read back through the installed reader program (libexec).
+printf 'part P\nbody P/B\npad P/B/Pad.1 sketch=rect:40,20 on=XY length=10\nedit P\nupdate\nexport P p.step\nload Q p.step\n' \
+  >"$work/load.vok"
+(cd "$work" && "$prefix/bin/vokhost" load.vok >"$work/load.out" 2>&1) || { cat "$work/load.out"; fail "the installed host cannot load a part file"; }
+grep -q "part Q loaded from p.step" "$work/load.out" || { cat "$work/load.out"; fail "no part loaded through the installed reader"; }
 echo "package check passed ($version)"

@@ -55,15 +55,31 @@ const std::string kNoData =
     "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('a','',(''),(''),'','','');\n"
     "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
 
+// An oriented edge that names itself: Open CASCADE's STEP reader recurses
+// until the stack is gone.
+const std::string kSelfReferencingStep =
+    "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('s','',(''),(''),'','','');\n"
+    "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\n"
+    "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n#3=DIRECTION('',(1.,0.,0.));\n"
+    "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n#5=PLANE('',#4);\n#10=ORIENTED_EDGE('',*,*,#10,.T.);\n"
+    "#11=EDGE_LOOP('',(#10));\n#12=FACE_OUTER_BOUND('',#11,.T.);\n#13=ADVANCED_FACE('',(#12),#5,.T.);\n"
+    "#14=CLOSED_SHELL('',(#13));\n#15=MANIFOLD_SOLID_BREP('',#14);\nENDSEC;\nEND-ISO-10303-21;\n";
+
 const Failure kFailures[] = {
     // Bad files: the run stops at the line, nothing is left of the part.
     {"Missing", "load P missing.step\n", "bad.vok:1: cannot load missing.step: no such file\n", 1},
     {"Empty", "load P empty.stp\n", "bad.vok:1: cannot load empty.stp: empty file\n", 1},
     {"Folder", "load P folder.step\n", "bad.vok:1: cannot load folder.step: a folder, not a file\n", 1},
-    {"NotStep", "load P text.step\n", "bad.vok:1: cannot load text.step: not a STEP file, or truncated (IFSelect_RetFail)\n", 1},
-    {"Truncated", "load P cut.step\n", "bad.vok:1: cannot load cut.step: not a STEP file, or truncated (IFSelect_RetFail)\n", 1},
+    {"NotStep", "load P text.step\n", "bad.vok:1: cannot load text.step: not a STEP file, or truncated (it does not end with END-ISO-10303-21;)\n", 1},
+    {"Truncated", "load P cut.step\n", "bad.vok:1: cannot load cut.step: not a STEP file, or truncated (it does not end with END-ISO-10303-21;)\n", 1},
     {"NoShape", "load P nodata.step\n", "bad.vok:1: cannot load nodata.step: no shape in it\n", 1},
     {"NotBrep", "load P text.brep\n", "bad.vok:1: cannot load text.brep: not a BREP file, or truncated\n", 1},
+    // A file that crashes Open CASCADE's reader ends the reader program's
+    // worker, not the host; one without its terminate section never reaches it.
+    {"CrashingReader", "load P selfref.step\ndescribe P\n",
+     "bad.vok:1: cannot load selfref.step: the reader was killed by signal 11 (Segmentation fault)\n", 1},
+    {"TruncatedIges", "load P cut.igs\n",
+     "bad.vok:1: cannot load cut.igs: not an IGES file, or truncated (no terminate section at its end)\n", 1},
     {"UnknownType", "load P shape.obj\n",
      "bad.vok:1: cannot load shape.obj: not a .step, .stp, .iges, .igs or .brep file\n", 1},
     {"OverTheLimit", kBlock + "export P p.step\nload Q p.step\n",
@@ -134,6 +150,8 @@ TEST_P(HostShapeFailure, IsReportedWithItsLineAndStatus) {
   WriteText(f + "/cut.step", "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),");
   WriteText(f + "/nodata.step", kNoData);
   WriteText(f + "/text.brep", "hello\n");
+  WriteText(f + "/selfref.step", kSelfReferencingStep);
+  WriteText(f + "/cut.igs", std::string(72, ' ') + "S      1\n" + std::string(72, ' ') + "G      1\n");
   WriteText(f + "/shape.obj", "v 0 0 0\n");
   std::vector<std::string> args = c.options;
   args.push_back("bad.vok");

@@ -165,12 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadFile{"missing.step", "", "no such file"}, BadFile{"empty.step", "", "empty file"},
                     BadFile{"folder.step", nullptr, "a folder, not a file"},
                     BadFile{"text.stp", "hello, this is not a part\n",
-                            "not a STEP file, or truncated (IFSelect_RetFail)"},
+                            "not a STEP file, or truncated (it does not end with END-ISO-10303-21;)"},
                     BadFile{"truncated.step", "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),",
-                            "not a STEP file, or truncated (IFSelect_RetFail)"},
+                            "not a STEP file, or truncated (it does not end with END-ISO-10303-21;)"},
                     BadFile{"nodata.STEP", kStepHeaderOnly, "no shape in it"},
                     BadFile{"text.brep", "hello\n", "not a BREP file, or truncated"},
-                    BadFile{"text.IGS", "hello\n", "no shape in it"},
+                    BadFile{"text.IGS", "hello\n", "not an IGES file, or truncated (no terminate section at its end)"},
                     BadFile{"shape.obj", "v 0 0 0\n", "not a .step, .stp, .iges, .igs or .brep file"}),
     [](const testing::TestParamInfo<BadFile>& i) {
       std::string n = i.param.name;
