@@ -493,9 +493,11 @@ std::string Figure(double v) {
 // fused with the wrong volume), and the history alone does not show them.
 // Volumes of these solids are measured to about 1e-15 of their size; a
 // change below 1e-12 of it counts as none, and a result more than 1e-7 off
-// its bounds as wrong.
+// its bounds as wrong. A fusion that adds nothing is sound only when some of
+// its tool's faces are on the result (`toolKept`): the tool lies on the
+// body's own faces, which then merge; none kept means it lies inside.
 bool CredibleVolume(const std::string& kind, const BodyState& input, const TopoDS_Shape& tool, bool cut,
-                    BodyState& out, std::string& why) {
+                    bool toolKept, BodyState& out, std::string& why) {
   const double before = std::isnan(input.volume) ? VolumeOf(input.shape) : input.volume;
   const double toolVolume = std::fabs(VolumeOf(tool));
   const double after = VolumeOf(out.shape);
@@ -503,8 +505,8 @@ bool CredibleVolume(const std::string& kind, const BodyState& input, const TopoD
   const double scale = std::fabs(before) + std::fabs(after);
   const double slack = 1e-7 * (scale + toolVolume);
   const double change = cut ? before - after : after - before;
-  if (!(change > 1e-12 * scale)) {
-    why = "the " + kind + (cut ? " removes nothing" : " adds nothing") + ": volume " + Figure(before) +
+  if (!(change > 1e-12 * scale) && (cut || !toolKept)) {
+    why = "the " + kind + (cut ? " removes nothing" : " adds nothing") + " measurable: volume " + Figure(before) +
           " before, " + Figure(after) + " after";
     return false;
   }
@@ -590,7 +592,7 @@ bool Boolean(VOKPrtFeature& f, const BodyState& input, const TopoDS_Shape& tool,
       return false;
     }
   }
-  if (!CredibleVolume(KindOf(f), input, tool, cut, out, why)) return false;
+  if (!CredibleVolume(KindOf(f), input, tool, cut, out.faces.size() > inputNames, out, why)) return false;
   NameTheRest(f, out);
   return true;
 }
