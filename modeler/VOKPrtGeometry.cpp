@@ -116,6 +116,9 @@ struct BodyState {
   TopoDS_Shape shape;
   std::vector<Designation> faces;
   std::vector<Designation> edges;
+  // The volume of `shape`'s solids when the boolean that made it measured
+  // it (NaN otherwise), so that the next boolean need not measure it again.
+  double volume = std::numeric_limits<double>::quiet_NaN();
 };
 
 enum class GKind { Pad, Pocket, Hole, Fillet, Chamfer, Solid, Import };
@@ -484,6 +487,57 @@ bool Profile(const sp::Sketch& s, const gp_Ax3& frame, TopoDS_Face& face, std::v
   return true;
 }
 
+std::string Figure(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+// Whether a boolean's result holds the volume it must. With the volumes of
+// the body before (B), of the tool (T) and of the result (R), and C the
+// common part (0 <= C <= min(B, T)): a cut leaves R = B - C, a fusion
+// R = B + T - C, and C = 0 when their boxes are apart. Open CASCADE reports
+// some wrong results as done (faces split, the volume unchanged; a far tool
+// fused with the wrong volume), and the history alone does not show them.
+// Volumes of these solids are measured to about 1e-15 of their size; a
+// change below 1e-12 of it counts as none, and a result more than 1e-7 off
+// its bounds as wrong. A fusion that adds nothing is sound only when some of
+// its tool's faces are on the result (`toolKept`): the tool lies on the
+// body's own faces, which then merge; none kept means it lies inside.
+bool CredibleVolume(const std::string& kind, const BodyState& input, const TopoDS_Shape& tool, bool cut,
+                    bool toolKept, BodyState& out, std::string& why) {
+  const double before = std::isnan(input.volume) ? VolumeOf(input.shape) : input.volume;
+  const double toolVolume = std::fabs(VolumeOf(tool));
+  const double after = VolumeOf(out.shape);
+  out.volume = after;
+  const double scale = std::fabs(before) + std::fabs(after);
+  const double slack = 1e-7 * (scale + toolVolume);
+  const double change = cut ? before - after : after - before;
+  if (!(change > 1e-12 * scale) && (cut || !toolKept)) {
+    why = "the " + kind + (cut ? " removes nothing" : " adds nothing") + " measurable: volume " + Figure(before) +
+          " before, " + Figure(after) + " after";
+    return false;
+  }
+  bool apart = false;
+  if (!cut) {
+    Bnd_Box a, b;
+    BRepBndLib::Add(input.shape, a, false);
+    BRepBndLib::Add(tool, b, false);
+    apart = a.IsOut(b);
+  }
+  const double expected = apart ? before + toolVolume : std::numeric_limits<double>::quiet_NaN();
+  const bool wrong = cut ? change > toolVolume + slack
+                         : change > toolVolume + slack || after < toolVolume - slack ||
+                               (apart && std::fabs(after - expected) > slack);
+  if (wrong) {
+    why = "the " + kind + "'s result is wrong: volume " + Figure(after) + " after " + Figure(before) +
+          " with a tool of " + Figure(toolVolume);
+    if (apart) why += " apart from the body (" + Figure(expected) + " expected)";
+    return false;
+  }
+  return true;
+}
+
 // Combines `input` with `tool` (fuse or cut) and names the result: the
 // input's names carried through the boolean, then the tool's keys.
 bool Boolean(VOKPrtFeature& f, const BodyState& input, const TopoDS_Shape& tool,
@@ -546,6 +600,7 @@ bool Boolean(VOKPrtFeature& f, const BodyState& input, const TopoDS_Shape& tool,
       return false;
     }
   }
+  if (!CredibleVolume(KindOf(f), input, tool, cut, out.faces.size() > inputNames, out, why)) return false;
   NameTheRest(f, out);
   return true;
 }

@@ -19,6 +19,17 @@
 //   edges    <feature>/Edge.<n>[,<feature>/Edge.<n>...]
 //
 // Decimals are C-locale: [-]digits[.digits][(e|E)[+|-]digits], or [-].digits.
+//
+// The modeling range: every value is checked against it here, where the
+// reader, the page's actions (read as scenario lines) and the modeler all
+// look, so that Open CASCADE never sees a magnitude it cannot compute with
+// (a circle of radius 1e200 crashes it; a depth of 1e300 gives a wrong solid).
+//   a size (length, depth, diameter, radius, distance, a rect's sides,
+//   a circle's radius)                      kSmallestSize to kLargestSize mm
+//   a coordinate (a sketch's vertices and centre, a hole's point, an offset,
+//   a transformation's translation)         -kLargestCoordinate to kLargestCoordinate mm, zero included
+//   a polygon                               at most kMostPolygonVertices vertices
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -27,6 +38,11 @@
 #include <vector>
 
 namespace vok::shapeparams {
+
+inline constexpr double kSmallestSize = 1e-6;
+inline constexpr double kLargestSize = 1e6;
+inline constexpr double kLargestCoordinate = 1e6;
+inline constexpr std::size_t kMostPolygonVertices = 1000;
 
 enum class Kind { Pad, Pocket, Hole, Fillet, Chamfer };
 
@@ -152,7 +168,71 @@ inline bool ParseSketch(std::string_view text, Sketch& out) {
   return true;
 }
 
-// Whether `value` has the form `key` takes in `kind`; `why` says what is wrong.
+// A number as written, shortened for a message (a decimal may be written with
+// any number of digits).
+inline std::string ShownNumber(std::string_view text) {
+  return text.size() <= 32 ? std::string(text) : std::string(text.substr(0, 32)) + "...";
+}
+
+// Whether `value` (written `text`) is a size, or a coordinate, in the modeling
+// range; otherwise `why` names `what`, the value and the range.
+inline bool SizeInRange(std::string_view what, std::string_view text, double value, std::string& why) {
+  if (value >= kSmallestSize && value <= kLargestSize) return true;
+  why = std::string(what) + ShownNumber(text) + " is outside the modeling range (a size, 1e-6 to 1e6 mm)";
+  return false;
+}
+
+inline bool CoordinateInRange(std::string_view what, std::string_view text, double value, std::string& why) {
+  if (std::fabs(value) <= kLargestCoordinate) return true;
+  why = std::string(what) + ShownNumber(text) + " is outside the modeling range (a coordinate, -1e6 to 1e6 mm)";
+  return false;
+}
+
+// The comma-separated pieces of a list of decimals, as written.
+inline std::vector<std::string_view> Pieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    std::size_t comma = text.find(',');
+    pieces.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return pieces;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// A well-formed sketch's numbers in the modeling range.
+inline bool SketchInRange(std::string_view text, const Sketch& s, std::string& why) {
+  const std::vector<std::string_view> written = Pieces(text.substr(text.find(':') + 1));
+  auto size = [&](std::size_t i, const char* what) { return SizeInRange(what, written[i], s.values[i], why); };
+  auto coordinate = [&](std::size_t i, const std::string& what) {
+    return i >= written.size() || CoordinateInRange(what, written[i], s.values[i], why);
+  };
+  switch (s.shape) {
+    case Sketch::Shape::Rect:
+      return size(0, "sketch=rect: width ") && size(1, "sketch=rect: height ") &&
+             coordinate(2, "sketch=rect: centre x ") && coordinate(3, "sketch=rect: centre y ");
+    case Sketch::Shape::Circle:
+      return size(0, "sketch=circle: radius ") && coordinate(1, "sketch=circle: centre x ") &&
+             coordinate(2, "sketch=circle: centre y ");
+    case Sketch::Shape::Polygon:
+      for (std::size_t i = 0; i < s.values.size(); ++i)
+        if (!coordinate(i, "sketch=polygon: vertex " + std::to_string(i / 2 + 1) + (i % 2 ? " y " : " x ")))
+          return false;
+      return true;
+  }
+  return true;
+}
+
+// Whether the translation of a 3x4 row-major transformation is in the
+// modeling range; `written` its twelve coefficients as written.
+inline bool TranslationInRange(const double coefficients[12], const std::string_view written[12], std::string& why) {
+  static constexpr const char* names[] = {"translation t0 ", "translation t1 ", "translation t2 "};
+  for (int i = 0; i < 3; ++i)
+    if (!CoordinateInRange(names[i], written[4 * i + 3], coefficients[4 * i + 3], why)) return false;
+  return true;
+}
+
+// Whether `value` has the form `key` takes in `kind` and its numbers are in
+// the modeling range; `why` says what is wrong.
 inline bool CheckValue(Kind kind, std::string_view key, std::string_view value, std::string& why) {
   bool known = false;
   for (const KeySpec& k : KeysOf(kind)) known = known || k.key == key;
@@ -169,16 +249,33 @@ inline bool CheckValue(Kind kind, std::string_view key, std::string_view value, 
   std::string feature;
   long number = 0;
   if (key == "sketch") {
+    // Bounded before the numbers are parsed: a polygon's cost grows with its
+    // vertices (50 000 take a minute and gigabytes at the first mesh).
+    if (value.substr(0, 8) == "polygon:") {
+      const std::size_t numbers = static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+      if (numbers > 2 * kMostPolygonVertices) {
+        why = "sketch=polygon: " + std::to_string((numbers + 1) / 2) + " vertices; at most " +
+              std::to_string(kMostPolygonVertices);
+        return false;
+      }
+    }
     Sketch s;
-    return ParseSketch(value, s) || bad("rect:<w>,<h>[,<cx>,<cy>], circle:<r>[,<cx>,<cy>] or polygon:<x>,<y>,...");
+    if (!ParseSketch(value, s))
+      return bad("rect:<w>,<h>[,<cx>,<cy>], circle:<r>[,<cx>,<cy>] or polygon:<x>,<y>,...");
+    return SketchInRange(value, s, why);
   }
   if (key == "on") {
     if (kind != Kind::Hole && (value == "XY" || value == "YZ" || value == "ZX")) return true;
     return ParseElement(value, "Face", feature, number) ||
            bad(kind == Kind::Hole ? "<feature>/Face.<n>" : "XY, YZ, ZX or <feature>/Face.<n>");
   }
-  if (key == "offset") return ParseDecimal(value, d) || bad("a decimal");
-  if (key == "at") return (ParseDecimals(value, v) && v.size() == 3) || bad("<x>,<y>,<z>");
+  if (key == "offset") return ParseDecimal(value, d) ? CoordinateInRange("offset=", value, d, why) : bad("a decimal");
+  if (key == "at") {
+    if (!ParseDecimals(value, v) || v.size() != 3) return bad("<x>,<y>,<z>");
+    const std::vector<std::string_view> written = Pieces(value);
+    return CoordinateInRange("at= x ", written[0], v[0], why) && CoordinateInRange("at= y ", written[1], v[1], why) &&
+           CoordinateInRange("at= z ", written[2], v[2], why);
+  }
   if (key == "edges") {
     std::string_view rest = value;
     for (;;) {
@@ -190,8 +287,9 @@ inline bool CheckValue(Kind kind, std::string_view key, std::string_view value, 
     }
   }
   if (key == "depth" && kind == Kind::Hole && value == "through") return true;
-  return (ParseDecimal(value, d) && d > 0) ||
-         bad(key == "depth" && kind == Kind::Hole ? "a decimal > 0 or through" : "a decimal > 0");
+  if (!ParseDecimal(value, d) || !(d > 0))
+    return bad(key == "depth" && kind == Kind::Hole ? "a decimal > 0 or through" : "a decimal > 0");
+  return SizeInRange(std::string(key) + "=", value, d, why);
 }
 
 // The features whose elements a value names (`on` and `edges`).

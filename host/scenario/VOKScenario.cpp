@@ -699,12 +699,15 @@ class Checker {
       case Verb::Set: return CheckSet(a);
       case Verb::Transform: {
         if (!Agent(s, a)) return false;
+        double c[12];
+        std::string_view written[12];
         for (std::size_t i = 1; i < a.size(); ++i) {
-          double v = 0;
-          if (!ParseDecimal(a[i], v))
+          if (!ParseDecimal(a[i], c[i - 1]))
             return Fail(Cat("malformed coefficient ", Shown(a[i]), ": a decimal is expected"));
+          written[i - 1] = a[i];
         }
-        return true;
+        std::string why;
+        return shapeparams::TranslationInRange(c, written, why) || Fail(why);
       }
       case Verb::Command: {
         if (!Name(a[0], "factory")) return false;

@@ -115,6 +115,16 @@ const Failure kFailures[] = {
      "bad.vok:6: unknown parameter 'radius' of a pad\nvokhost: 1 error(s) in bad.vok; nothing was run\n", 2},
     {"SetMalformed", kBlock + "set P/B/Pad.1 length -1\n",
      "bad.vok:6: bad value '-1' for length (a decimal > 0)\nvokhost: 1 error(s) in bad.vok; nothing was run\n", 2},
+    // Values outside the modeling range are reading errors; the circle
+    // crashed the host inside Open CASCADE at the update.
+    {"SetACircleOfRadius1e200", kBlock + "set P/B/Pad.1 sketch circle:1e200\nupdate\n",
+     "bad.vok:6: sketch=circle: radius 1e200 is outside the modeling range (a size, 1e-6 to 1e6 mm)\n"
+     "vokhost: 1 error(s) in bad.vok; nothing was run\n",
+     2},
+    {"HoleDeeperThanTheRange", kBlock + "hole P/B/H on=Pad.1/Face.2 at=0,0,10 diameter=2 depth=1e300\nupdate\n",
+     "bad.vok:6: depth=1e300 is outside the modeling range (a size, 1e-6 to 1e6 mm)\n"
+     "vokhost: 1 error(s) in bad.vok; nothing was run\n",
+     2},
     {"SetOnACountedFeature", "part P\nbody P/B\nfeature P/B/F 1 1\nset P/B/F length 2\n",
      "bad.vok:4: 'set' needs a pad, pocket, hole, fillet or chamfer; 'F' has no parameters\n"
      "vokhost: 1 error(s) in bad.vok; nothing was run\n",

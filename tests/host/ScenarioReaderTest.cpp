@@ -173,6 +173,54 @@ TEST(ScenarioReader, Limits) {
   }, {}, small);
 }
 
+// Sizes and coordinates are refused outside the modeling range where the line
+// is read, naming the parameter, its value as written and the range; the
+// bounds themselves are taken. A polygon's vertices are bounded before its
+// numbers are parsed.
+TEST(ScenarioReader, ValuesOutsideTheModelingRange) {
+  const std::string model =
+      "part P\nbody P/B\npad P/B/Pad.1 sketch=rect:40,30 on=XY length=16\nagent i import\n";  // lines 1-4
+  const std::string size = " is outside the modeling range (a size, 1e-6 to 1e6 mm)\n";
+  const std::string coordinate = " is outside the modeling range (a coordinate, -1e6 to 1e6 mm)\n";
+  auto polygon = [](int vertices, const char* last) {
+    std::string v = "polygon:0,0";
+    for (int i = 1; i < vertices; ++i) v += "," + std::to_string(i) + "," + std::to_string(i % 2);
+    return v + last;
+  };
+  ExpectMessages({
+      {"AtTheBounds",
+       "pad P/B/Pad.2 sketch=rect:1e6,0.000001,-1e6,1e6 on=XY offset=-1e6 length=1e6\n"
+       "hole P/B/Hole.1 on=Pad.1/Face.2 at=0,1e-300,-1e6 diameter=1e-6 depth=1e6\n"
+       "set P/B/Pad.1 sketch circle:1e6,0,0\n"
+       "transform i 1 0 0 1e6 0 1 0 -1e6 0 0 1 0\n",
+       ""},
+      {"CircleOfItsCrash", "set P/B/Pad.1 sketch circle:1e200\n", "s:5: sketch=circle: radius 1e200" + size},
+      {"CircleCentre", "set P/B/Pad.1 sketch circle:1,0,-1.5e6\n", "s:5: sketch=circle: centre y -1.5e6" + coordinate},
+      {"RectWidth", "set P/B/Pad.1 sketch rect:1e-7,1\n", "s:5: sketch=rect: width 1e-7" + size},
+      {"RectHeight", "set P/B/Pad.1 sketch rect:1,2e6\n", "s:5: sketch=rect: height 2e6" + size},
+      {"RectCentre", "set P/B/Pad.1 sketch rect:1,1,1000001,0\n", "s:5: sketch=rect: centre x 1000001" + coordinate},
+      {"PolygonVertex", "set P/B/Pad.1 sketch polygon:0,0,1,0,1,-1e7\n", "s:5: sketch=polygon: vertex 3 y -1e7" + coordinate},
+      {"Length", "pad P/B/Pad.2 sketch=rect:1,1 on=XY length=1e300\n", "s:5: length=1e300" + size},
+      {"Offset", "pad P/B/Pad.2 sketch=rect:1,1 on=XY offset=1e300 length=1\n", "s:5: offset=1e300" + coordinate},
+      {"Depth", "pocket P/B/Pocket.1 sketch=rect:1,1 on=XY depth=0.0000000001\n", "s:5: depth=0.0000000001" + size},
+      {"LengthJustOver", "set P/B/Pad.1 length 1000000.1\n", "s:5: length=1000000.1" + size},
+      {"HoleDepth", "hole P/B/H on=Pad.1/Face.2 at=0,0,16 diameter=2 depth=1e300\n", "s:5: depth=1e300" + size},
+      {"HoleDiameter", "hole P/B/H on=Pad.1/Face.2 at=0,0,16 diameter=1e-9 depth=through\n", "s:5: diameter=1e-9" + size},
+      {"HolePoint", "hole P/B/H on=Pad.1/Face.2 at=0,2e6,16 diameter=1 depth=1\n", "s:5: at= y 2e6" + coordinate},
+      {"FilletRadius", "fillet P/B/F edges=Pad.1/Edge.1 radius=1e7\n", "s:5: radius=1e7" + size},
+      {"ChamferDistance", "chamfer P/B/C edges=Pad.1/Edge.1 distance=5e-7\n", "s:5: distance=5e-7" + size},
+      {"Translation", "transform i 1 0 0 0 0 1 0 0 0 0 1 -1e300\n", "s:5: translation t2 -1e300" + coordinate},
+      {"LongNumberShortened", "set P/B/Pad.1 length 1" + std::string(100, '0') + "\n",
+       "s:5: length=1" + std::string(31, '0') + "..." + size},
+      {"PolygonAtTheBound", "set P/B/Pad.1 sketch " + polygon(1000, "") + "\n", ""},
+      {"PolygonOverTheBound", "set P/B/Pad.1 sketch " + polygon(1001, "") + "\n",
+       "s:5: sketch=polygon: 1001 vertices; at most 1000\n"},
+      // Counted by its commas, before any number is parsed.
+      {"PolygonOfAMillionCommas", "set P/B/Pad.1 sketch polygon:" + std::string(1 << 20, ',') + "\n",
+       "s:5: sketch=polygon: 524289 vertices; at most 1000\n"},
+  }, model);
+}
+
 // A path of a million names is refused at its fifth, and the default limits
 // admit large scenarios.
 TEST(ScenarioReader, LongLinesAndLargeScenarios) {

@@ -239,6 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "point off its face"},
         Failing{"EmptyCut", "pocket", {{"sketch", "rect:2,2,100,100"}, {"on", "XY"}, {"depth", "1"}},
                 "the pocket cuts nothing"},
+        // Open CASCADE reports both as done (the hole's faces split, the
+        // volume unchanged; the pad's inner faces dropped).
+        Failing{"HoleRemovingNothing", "hole",
+                {{"on", "Pad.1/Face.2"}, {"at", "0,0,10"}, {"diameter", "1e-6"}, {"depth", "through"}},
+                "the hole removes nothing measurable: volume 8000 before, 8000 after"},
+        Failing{"PadInsideTheBody", "pad", {{"sketch", "rect:2,2"}, {"on", "XY"}, {"offset", "2"}, {"length", "2"}},
+                "the pad adds nothing measurable: volume 8000 before, 8000 after"},
         Failing{"FilletTooLarge", "fillet", {{"edges", "Pad.1/Edge.1"}, {"radius", "50"}}, "the fillet"},
         Failing{"GoneFace", "pad", {{"sketch", "rect:1,1"}, {"on", "Pad.1/Face.9"}, {"length", "1"}},
                 "Face.9 of Pad.1 is gone"}),
@@ -247,6 +254,49 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+
+// The volume check passes what Open CASCADE computes right at the ends of
+// the modeling range: a tool far from the body, a hole much deeper than the
+// body, a hole whose volume is small but measurable.
+TEST(Features, BooleansAtTheEndsOfTheRangeKeepTheirVolumes) {
+  struct Row {
+    const char* name;
+    const char* kind;
+    Parameters parameters;
+    double volume;  // of the part after it
+  };
+  const Row rows[] = {
+      {"FarPad", "pad", {{"sketch", "rect:10,10"}, {"on", "XY"}, {"offset", "1e6"}, {"length", "1e-3"}}, 8000.1},
+      {"DeepHole", "hole", {{"on", "Pad.1/Face.2"}, {"at", "0,0,10"}, {"diameter", "2"}, {"depth", "1e6"}},
+       8000 - M_PI * 10},
+      {"FineHole", "hole", {{"on", "Pad.1/Face.2"}, {"at", "0,0,10"}, {"diameter", "1e-4"}, {"depth", "through"}},
+       8000},  // less by 8e-8
+  };
+  for (const Row& row : rows) {
+    Doc d;
+    Block(d);
+    d.Add("Op.1", row.kind, row.parameters);
+    auto r = d.Update();
+    EXPECT_TRUE(r.failed.empty()) << row.name << ": " << (r.failed.empty() ? "" : r.failed[0]);
+    const std::string head = d.Head();  // "P: <F> faces, <E> edges, volume <V>", V to nine digits
+    EXPECT_NEAR(std::stod(head.substr(head.find("volume ") + 7)), row.volume, 1e-8 * row.volume) << row.name;
+    EXPECT_FALSE(d.part->FindFeature("Op.1")->IsFailed()) << row.name;
+  }
+}
+
+// The modeler refuses a value outside the range itself, whoever gives it.
+TEST(Features, TheModelerRefusesValuesOutsideTheRange) {
+  Doc d;
+  std::string error;
+  EXPECT_FALSE(vok::modeler::AddShapeFeature(*d.body, "Big.1", "pad",
+                                             {{"sketch", "circle:1e200"}, {"on", "XY"}, {"length", "1"}}, error));
+  EXPECT_EQ(error, "sketch=circle: radius 1e200 is outside the modeling range (a size, 1e-6 to 1e6 mm)");
+  VOKPrtFeature* pad = Block(d);
+  EXPECT_FALSE(vok::modeler::SetParameter(*pad, "length", "1e300", error));
+  EXPECT_EQ(error, "length=1e300 is outside the modeling range (a size, 1e-6 to 1e6 mm)");
+  EXPECT_FALSE(pad->IsFailed());
+  EXPECT_EQ(vok::modeler::ParametersOf(*pad).back().second, "10");
+}
 
 TEST(Features, APadOrAHoleOnACurvedFaceFails) {
   Doc d;

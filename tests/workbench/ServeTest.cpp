@@ -571,3 +571,55 @@ TEST(Serve, ASetWithoutAnUpdateRestatesTheFacesOfTheStaleFeature) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page's `set` is read as a scenario line is: a value outside the modeling
+// range is refused with the reader's message before the modeler sees it, and
+// the session goes on. A circle of radius 1e200 then an update crashed the
+// host inside Open CASCADE. (A polygon of more vertices than the bound does
+// not fit in a page's value, 1024 characters at most.)
+TEST(Serve, APagesValuesOutsideTheModelingRangeAreRefused) {
+  Served host({"--serve"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  Until(s, "state");
+  const std::string size = " is outside the modeling range (a size, 1e-6 to 1e6 mm)";
+  const std::string coordinate = " is outside the modeling range (a coordinate, -1e6 to 1e6 mm)";
+  const struct {
+    std::string message, error;
+  } refused[] = {
+      {R"({"op":"set","feature":"Bracket/PartBody/Pad.1","parameter":"sketch","value":"circle:1e200"})",
+       "sketch=circle: radius 1e200" + size},
+      {R"({"op":"set","feature":"Bracket/PartBody/Pad.1","parameter":"length","value":1e300})",
+       "length=1e+300" + size},
+      {R"({"op":"set","feature":"Bracket/PartBody/Hole.1","parameter":"diameter","value":1e-9})",
+       "diameter=1e-09" + size},
+      {R"({"op":"set","feature":"Bracket/PartBody/Hole.1","parameter":"at","value":"20,10,8e6"})",
+       "at= z 8e6" + coordinate},
+      {R"({"op":"set","feature":"Bracket/PartBody/Pad.1","parameter":"offset","value":-1e300})",
+       "offset=-1e+300" + coordinate},
+      {R"({"op":"set","feature":"Bracket/PartBody/Pad.1","parameter":"sketch","value":"polygon:0,0,1,0,1,-2e6"})",
+       "sketch=polygon: vertex 3 y -2e6" + coordinate},
+  };
+  for (const auto& c : refused) {
+    json r = Act(s, c.message);
+    EXPECT_FALSE(r["ok"].get<bool>()) << c.message;
+    const std::string error = r.value("error", "");
+    EXPECT_TRUE(error.ends_with(": " + c.error)) << error;
+  }
+  json updated = Act(s, R"({"op":"update"})");
+  EXPECT_TRUE(updated["ok"].get<bool>()) << updated.dump();
+  s.Send(R"({"op":"describe","path":"Bracket"})");
+  json describe = Until(s, "facts");
+  const json& facts = describe["facts"];
+  EXPECT_NE(std::find(facts.begin(), facts.end(), "  Pad.1 pad sketch=rect:60,40 on=XY length=8 computed"), facts.end())
+      << describe.dump();
+  json inRange = Act(s, R"({"op":"set","feature":"Bracket/PartBody/Pad.1","parameter":"length","value":1e6})");
+  EXPECT_TRUE(inRange["ok"].get<bool>()) << inRange.dump();
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+}
+
+}  // namespace
