@@ -242,6 +242,7 @@ void updateHook() noexcept {
 }  // namespace
 
 std::atomic<bool> g_allocationHooked{false};
+std::atomic<VOKProbe::LastReleaseHook> g_lastReleaseHook{nullptr};
 std::atomic<bool> g_ledgerOn{false};
 
 void maybeThrow(Fault kind) {
@@ -444,6 +445,8 @@ std::vector<LiveObject> LiveObjects() {
   });
   return out;
 }
+
+void OnLastRelease(LastReleaseHook hook) { g_lastReleaseHook.store(hook); }
 
 std::size_t LiveCount() {
   auto& l = ledger();

@@ -67,6 +67,11 @@ struct LiveObject {
 // another thread may still be constructing is listed with the class name
 // "(being made on another thread)".
 ExportedByVOKObjectRuntime std::vector<LiveObject> LiveObjects();
+// Called on the destroying thread when an object's last reference has gone:
+// once with its count still 0, once more with the count of its destruction,
+// both before its destructor runs (null: none, the default).
+using LastReleaseHook = void (*)(const void* object);
+ExportedByVOKObjectRuntime void OnLastRelease(LastReleaseHook hook);
 // How many objects are alive (0 while the ledger is off).
 ExportedByVOKObjectRuntime std::size_t LiveCount();
 // "2 VOKPathElement (refs 1, 3); 1 VOKSO (refs 1)", or "" when none.

@@ -33,6 +33,9 @@ void maybeThrow(Fault kind);
 extern std::atomic<bool> g_allocationHooked;
 bool allocationShouldFail() noexcept;  // slow path
 
+// VOKProbe::OnLastRelease's hook; null in production.
+extern std::atomic<VOKProbe::LastReleaseHook> g_lastReleaseHook;
+
 extern std::atomic<bool> g_ledgerOn;
 // Reserves the ledger slot of an object about to be constructed in storage
 // from the class-level operator new; false when the room cannot be had.
