@@ -8,6 +8,7 @@
 #include "VOKDictionary.h"
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
+#include "internal/VOKLiveObjects.h"
 #include "internal/VOKProbeInternal.h"
 #include "internal/VOKRuntimeInternal.h"
 #include "internal/VOKRefCount.h"
