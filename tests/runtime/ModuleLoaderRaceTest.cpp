@@ -24,6 +24,8 @@ using VOKModuleLoader::UnloadStatus;
 
 constexpr int kReaders = 4;
 constexpr int kRounds = 60;
+// Refused unloads of a round before the other threads are asked to hold off.
+constexpr int kTriesBeforeHoldOff = 3;
 
 // What a reader found of the module, by kind of look-up.
 struct Seen {
@@ -75,10 +77,19 @@ TEST(ModuleLoaderRace, LookUpsNeverReadAnUnloadedImage) {
   // the readers' findings do not depend on how the threads are scheduled.
   std::atomic<int> loadedRound{0};
   std::vector<std::atomic<int>> passBegunIn(kReaders);
+  // Raised by a round whose unload was refused a few times: the readers end
+  // their pass and begin no other until it is lowered, so that the unload
+  // gets through however the threads are scheduled (on one core, readers
+  // taking turns could otherwise always leave one widget alive).
+  std::atomic<bool> holdOff{false};
   std::vector<std::thread> readers;
   for (int t = 0; t < kReaders; ++t)
     readers.emplace_back([&, t] {
       while (!done.load()) {
+        if (holdOff.load()) {
+          std::this_thread::yield();
+          continue;
+        }
         const int round = loadedRound.load();
         ReadWhileLoaded(seen);
         passBegunIn[t].store(round);
@@ -95,14 +106,16 @@ TEST(ModuleLoaderRace, LookUpsNeverReadAnUnloadedImage) {
     loadedRound.store(round + 1);
     for (auto& begun : passBegunIn)
       while (begun.load() != round + 1) std::this_thread::yield();
-    for (;;) {
+    for (int tries = 1;; ++tries) {
       const auto u = VOKModuleLoader::Unload(r.handle);
       if (u.status == UnloadStatus::Unloaded) break;
       // A reader's widget is alive: the module must stay, whole.
       ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << u.message;
       ++refused;
+      if (tries == kTriesBeforeHoldOff) holdOff = true;
       std::this_thread::yield();
     }
+    holdOff = false;
     ++unloaded;
   }
   done = true;
@@ -157,11 +170,16 @@ TEST(ModuleLoaderRace, UnrelatedObjectsMadeWhileTheModuleComesAndGoes) {
   // after its load before it unloads, whatever the scheduling.
   std::atomic<int> loadedRound{0};
   std::vector<std::atomic<int>> batchBegunIn(kReaders);
+  std::atomic<bool> holdOff{false};  // as for the readers above
   std::atomic<long> made{0};
   std::vector<std::thread> makers;
   for (int t = 0; t < kReaders; ++t)
     makers.emplace_back([&, t] {
       while (!done.load()) {
+        if (holdOff.load()) {
+          std::this_thread::yield();
+          continue;
+        }
         const int round = loadedRound.load();
         for (int i = 0; i < 4; ++i, ++made) MakeUnrelated(i);
         batchBegunIn[t].store(round);
@@ -176,15 +194,17 @@ TEST(ModuleLoaderRace, UnrelatedObjectsMadeWhileTheModuleComesAndGoes) {
     loadedRound.store(round + 1);
     for (auto& begun : batchBegunIn)
       while (begun.load() != round + 1) std::this_thread::yield();
-    for (;;) {
+    for (int tries = 1;; ++tries) {
       const auto u = VOKModuleLoader::Unload(r.handle);
       if (u.status == UnloadStatus::Unloaded) break;
       // Only an object still being made on another thread holds it up.
       ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << u.message;
       ASSERT_NE(u.message.find("being made on another thread"), std::string::npos) << u.message;
       ++refused;
+      if (tries == kTriesBeforeHoldOff) holdOff = true;
       std::this_thread::yield();
     }
+    holdOff = false;
   }
   done = true;
   for (auto& t : makers) t.join();
