@@ -179,6 +179,30 @@ TEST(Naming, TheSecondEdgeBetweenTheSameTwoFacesGetsItsOwnName) {
   EXPECT_EQ(bottomEdges, 8) << "the 18 mm edges of the two halves (bottom and top, both sides)";
 }
 
+// Two edges of different features within the tolerance of a pick on the
+// top: the block's edge at y = 10 and a pocket's opening 1/32 mm inside it.
+// The nearer one is picked; at the same distance from both (offsets exact
+// in binary) the lower feature's, whatever the numbers.
+TEST(Naming, AnEdgePickTieGoesToTheLowerFeature) {
+  Doc d;
+  Block(d);
+  d.Add("Pocket.1", "pocket", {{"sketch", "rect:10,14.96875,0,2.484375"}, {"on", "Pad.1/Face.2"}, {"depth", "3"}});
+  auto r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  std::vector<VOKPrtPart*> parts{d.part};
+  auto pick = [&](double y) {
+    const double o[3] = {0, y, 50}, down[3] = {0, 0, -1};
+    auto hit = vok::modeler::PickRay(parts, o, down);
+    return hit ? hit->path : std::string("nothing");
+  };
+  const std::string outer = pick(9.995), opening = pick(9.97);
+  EXPECT_EQ(outer.rfind("P/PartBody/Pad.1/Edge.", 0), 0u) << outer;
+  EXPECT_EQ(opening.rfind("P/PartBody/Pocket.1/Edge.", 0), 0u) << opening;
+  EXPECT_EQ(pick(9.98), opening);
+  EXPECT_EQ(pick(9.99), outer);
+  EXPECT_EQ(pick(9.984375), outer);
+}
+
 TEST(Naming, MergedFacesPickAsTheLowerFeature) {
   Doc d;
   Block(d);
