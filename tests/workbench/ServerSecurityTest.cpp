@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VOKWbServer.h"
@@ -184,6 +185,46 @@ TEST_F(ServerTest, BeyondTheRateMessagesAreAnsweredAndNotQueued) {
   int queued = 0;
   while (server_->Pending()) queued += server_->Next().kind == Event::Kind::Message ? 1 : 0;
   EXPECT_EQ(queued, vok::workbench::kMaxRate);
+}
+
+// The rate is over any second, a window that slides: what was admitted more
+// than a second ago makes room again, what was admitted within the last
+// second still counts. Half the rate (A), half a second later the other
+// half (B), and once A's second is over half the rate and one more (C):
+// exactly the last is over the rate. A binary frame ends each batch: its
+// refusal comes after the answers to every message before it.
+TEST_F(ServerTest, TheRateWindowSlides) {
+  using Clock = std::chrono::steady_clock;
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(port_, Target("/ws"), host_, "http://" + host_), 101);
+  Until(Event::Kind::Opened);
+  const int half = vok::workbench::kMaxRate / 2;
+  auto admitted = [&](const std::string& text, int n) {
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Until(Event::Kind::Message).text, text);
+  };
+  for (int i = 0; i < half; ++i) s.Send("a");
+  admitted("a", half);
+  const Clock::time_point aAdmitted = Clock::now();  // every A before this
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Clock::time_point bSent = Clock::now();  // every B after this
+  for (int i = half; i < vok::workbench::kMaxRate; ++i) s.Send("b");
+  admitted("b", vok::workbench::kMaxRate - half);
+  s.Send("full");
+  EXPECT_EQ(s.Read().value_or(""), R"({"error":"rate"})");
+
+  std::this_thread::sleep_until(aAdmitted + std::chrono::milliseconds(1100));
+  for (int i = 0; i <= half; ++i) s.Send("c");
+  s.Send("\x01", true);
+  int overTheRate = 0;
+  for (std::optional<std::string> m; (m = s.Read()) && m->find("malformed") == std::string::npos;)
+    overTheRate += *m == R"({"error":"rate"})" ? 1 : 0;
+  const Clock::time_point answered = Clock::now();
+  int queued = 0;
+  while (server_->Pending()) queued += server_->Next().kind == Event::Kind::Message ? 1 : 0;
+  if (answered - bSent >= std::chrono::seconds(1) && overTheRate == 0)
+    GTEST_SKIP() << "C took so long that B's second was over too: nothing to tell";
+  EXPECT_EQ(overTheRate, 1);
+  EXPECT_EQ(queued, half);
 }
 
 TEST_F(ServerTest, AFifthConnectionIsRefusedUntilOneCloses) {
