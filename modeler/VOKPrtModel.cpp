@@ -207,7 +207,10 @@ void VOKPrtFeature::SetHasResult(bool has) noexcept {
 }
 
 void VOKPrtFeature::Touch() const noexcept {
-  if (VOKPrtPart* part = Part()) part->stalenessValid_ = false;
+  if (VOKPrtPart* part = Part()) {
+    part->stalenessValid_ = false;
+    ++part->revision_;
+  }
 }
 
 void VOKPrtFeature::Orphan() noexcept {
@@ -260,6 +263,7 @@ VOKPrtFeature* VOKPrtBody::AddFeature(const std::string& name) {
     throw;
   }
   part_->stalenessValid_ = false;
+  ++part_->revision_;
   return f;
 }
 
@@ -394,6 +398,7 @@ VOKPrtBody* VOKPrtPart::AddBody(const std::string& name) {
     b->Release();
     throw;
   }
+  ++revision_;
   return b;
 }
 
