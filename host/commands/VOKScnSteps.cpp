@@ -364,26 +364,27 @@ bool RunPick(StepRun& r) {
   return true;
 }
 
-bool RunAcquire(StepRun& r) {
+// An agent step on one path (acquire, select): `take` answers whether the
+// agent took the path.
+template <class Take>
+bool RunOnOnePath(StepRun& r, Take take) {
   VOKFeatureAgent* agent = AgentOf(r);
   if (!agent) return false;
   VOKPathElement* path = PathTo(r, r.a[1]);
   if (!path) return false;
   VOKBaseUnknown_var held = Adopted(path);
-  int accepted = agent->AcquirePath(path, Modifier(r));
-  Report(r, *agent, accepted ? "accepted" : "refused", false);
+  Report(r, *agent, take(*agent, path) ? "accepted" : "refused", false);
   return true;
 }
 
+bool RunAcquire(StepRun& r) {
+  return RunOnOnePath(r, [&](VOKFeatureAgent& agent, VOKPathElement* path) {
+    return agent.AcquirePath(path, Modifier(r)) != 0;
+  });
+}
+
 bool RunSelect(StepRun& r) {
-  VOKFeatureAgent* agent = AgentOf(r);
-  if (!agent) return false;
-  VOKPathElement* path = PathTo(r, r.a[1]);
-  if (!path) return false;
-  VOKBaseUnknown_var held = Adopted(path);
-  int valued = agent->SetValueToSelect(path);
-  Report(r, *agent, valued ? "accepted" : "refused", false);
-  return true;
+  return RunOnOnePath(r, [](VOKFeatureAgent& agent, VOKPathElement* path) { return agent.SetValueToSelect(path) != 0; });
 }
 
 bool RunSelectList(StepRun& r) {

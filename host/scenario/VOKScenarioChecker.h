@@ -548,6 +548,14 @@ class Checker {
   bool CheckTransform(Step& s, Args a);
 
   bool FreeName(std::string_view name);
+  // The new feature a feature, pad, pocket, hole, fillet or chamfer line
+  // names (<part>/<body>/<feature>, the body made, the name free); nothing
+  // (and an error) otherwise.
+  struct NewFeature {
+    PathNames names;
+    PartContents& contents;
+  };
+  std::optional<NewFeature> FeatureToMake(const Step& s, std::string_view path);
   bool NamedFeatures(std::string_view part, const std::unordered_map<std::string_view, FeatureInfo>& features,
                      const std::string& key, std::string_view value);
 

@@ -191,20 +191,34 @@ bool Checker::CheckDrop(Step& s, Args a) {
   return false;
 }
 
-bool Checker::CheckFeature(Step&, Args a) {
-  auto names = Syntax(a[0]);
-  if (!names) return false;
-  if (names->count != 3) return Fail(Cat("'feature' needs <part>/<body>/<feature>; got ", Shown(a[0])));
+std::optional<Checker::NewFeature> Checker::FeatureToMake(const Step& s, std::string_view path) {
+  auto names = Syntax(path);
+  if (!names) return std::nullopt;
+  if (names->count != 3) {
+    Fail(Cat("'", VerbName(s.verb), "' needs <part>/<body>/<feature>; got ", Shown(path)));
+    return std::nullopt;
+  }
   const std::string_view feature = names->names[2];
-  if (!Name(feature, "feature")) return false;
-  auto body = Resolve(a[0], 2);
-  if (!body || !body->part || body->kind == Kind::Any) return false;
+  if (!Name(feature, "feature")) return std::nullopt;
+  auto body = Resolve(path, 2);
+  if (!body || !body->part || body->kind == Kind::Any) return std::nullopt;
   // A body resolved: the part has its contents.
-  auto& features = body->part->contents->features;
-  auto existing = features.find(feature);
-  if (existing != features.end() && !existing->second.failed)
-    return Fail(Cat("feature ", Shown(feature), " already exists in part ", Shown(names->names[0])));
-  FeatureInfo info{names->names[1], 0, 0, false};
+  PartContents& contents = *body->part->contents;
+  auto existing = contents.features.find(feature);
+  if (existing != contents.features.end() && !existing->second.failed) {
+    Fail(Cat("feature ", Shown(feature), " already exists in part ", Shown(names->names[0])));
+    return std::nullopt;
+  }
+  return NewFeature{*names, contents};
+}
+
+bool Checker::CheckFeature(Step& s, Args a) {
+  auto made = FeatureToMake(s, a[0]);
+  if (!made) return false;
+  const PathNames& names = made->names;
+  const std::string_view feature = names.names[2];
+  auto& features = made->contents.features;
+  FeatureInfo info{names.names[1], 0, 0, false};
   for (int i = 1; i <= 2; ++i)
     if (!ParseInteger(a[static_cast<std::size_t>(i)], 0, limits_.maxCount, i == 1 ? info.faces : info.edges))
       return Fail(Cat("malformed number of ", i == 1 ? "faces " : "edges ", Shown(a[static_cast<std::size_t>(i)]),
@@ -214,13 +228,13 @@ bool Checker::CheckFeature(Step&, Args a) {
     auto input = features.find(a[i]);
     if (input == features.end()) {
       ok = Fail(Cat("input ", Shown(a[i]), " of ", Shown(feature), " is not an earlier feature of part ",
-                    Shown(names->names[0])));
+                    Shown(names.names[0])));
       Save(features, a[i]);
       features[a[i]] = {std::string_view(), 0, 0, true};
     }
   }
   if (!ok || !Room(info.faces + info.edges)) return false;
-  SetLastFeature(*body->part->contents, info.body, feature);
+  SetLastFeature(made->contents, info.body, feature);
   Save(features, feature);
   features[feature] = info;
   return true;
@@ -246,18 +260,11 @@ bool Checker::CheckLoad(Step&, Args a) {
 bool Checker::CheckShape(Step& s, Args a) {
   shapeparams::Kind kind{};
   shapeparams::KindOf(VerbName(s.verb), kind);
-  auto names = Syntax(a[0]);
-  if (!names) return false;
-  if (names->count != 3)
-    return Fail(Cat("'", VerbName(s.verb), "' needs <part>/<body>/<feature>; got ", Shown(a[0])));
-  const std::string_view feature = names->names[2];
-  if (!Name(feature, "feature")) return false;
-  auto body = Resolve(a[0], 2);
-  if (!body || !body->part || body->kind == Kind::Any) return false;
-  auto& features = body->part->contents->features;
-  auto existing = features.find(feature);
-  if (existing != features.end() && !existing->second.failed)
-    return Fail(Cat("feature ", Shown(feature), " already exists in part ", Shown(names->names[0])));
+  auto made = FeatureToMake(s, a[0]);
+  if (!made) return false;
+  const PathNames& names = made->names;
+  const std::string_view feature = names.names[2];
+  auto& features = made->contents.features;
   std::vector<std::string> seen;
   std::string why;
   std::string on;
@@ -272,16 +279,16 @@ bool Checker::CheckShape(Step& s, Args a) {
     seen.push_back(key);
     if (!shapeparams::CheckValue(kind, key, value, why)) return Fail(Printable(why));  // the value as written may hold any byte
     if (key == "on") on = value;
-    if (!NamedFeatures(names->names[0], features, key, value)) return false;
+    if (!NamedFeatures(names.names[0], features, key, value)) return false;
   }
   for (const shapeparams::KeySpec& k : shapeparams::KeysOf(kind))
     if (k.required && std::find(seen.begin(), seen.end(), k.key) == seen.end())
       return Fail(Cat("a ", VerbName(s.verb), " needs ", k.key, "=; usage: ", SpecOf(s.verb).usage));
   if (std::find(seen.begin(), seen.end(), "offset") != seen.end() && on != "XY" && on != "YZ" && on != "ZX")
     return Fail("offset= goes with a base plane (XY, YZ, ZX) only");
-  SetLastFeature(*body->part->contents, names->names[1], feature);
+  SetLastFeature(made->contents, names.names[1], feature);
   Save(features, feature);
-  features[feature] = {names->names[1], 0, 0, false, static_cast<signed char>(kind)};
+  features[feature] = {names.names[1], 0, 0, false, static_cast<signed char>(kind)};
   return true;
 }
 

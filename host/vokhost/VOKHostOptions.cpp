@@ -143,18 +143,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
       } else if (name == "--check") {
         if (!takeValue() || value.empty()) return bad("--check needs a recorded session");
         o.check = value;
-      } else if (name == "--max-bytes") {
-        if (!takeValue()) return bad("--max-bytes needs a number of bytes");
+      } else if (name == "--max-bytes" || name == "--max-load-bytes") {
+        if (!takeValue()) return bad(name + " needs a number of bytes");
         long n = 0;
         if (!vok::scenario::ParseInteger(value, 1, 999'999'999'999L, n))
-          return bad("--max-bytes needs a whole number of bytes from 1 to 999999999999, got '" + value + "'");
-        o.maxBytes = static_cast<std::uint64_t>(n);
-      } else if (name == "--max-load-bytes") {
-        if (!takeValue()) return bad("--max-load-bytes needs a number of bytes");
-        long n = 0;
-        if (!vok::scenario::ParseInteger(value, 1, 999'999'999'999L, n))
-          return bad("--max-load-bytes needs a whole number of bytes from 1 to 999999999999, got '" + value + "'");
-        o.maxLoadBytes = static_cast<std::uint64_t>(n);
+          return bad(name + " needs a whole number of bytes from 1 to 999999999999, got '" + value + "'");
+        (name == "--max-bytes" ? o.maxBytes : o.maxLoadBytes) = static_cast<std::uint64_t>(n);
       } else {
         return bad("unknown option '" + Printable(arg) + "'");
       }
