@@ -460,7 +460,7 @@ bool RunDrop(StepRun& r) {
 // Each verb's runner, from the verb table.
 using Runner = bool (*)(StepRun&);
 constexpr Runner kRunners[] = {
-#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, usage) &Run##run,
+#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, diagram, usage) &Run##run,
 #include "VOKVerbs.def"
 };
 static_assert(std::size(kRunners) == vok::scenario::kVerbCount, "one runner per verb");

@@ -80,11 +80,11 @@
 namespace vok::scenario {
 
 enum class Verb {
-#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, usage) Id,
+#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, diagram, usage) Id,
 #include "VOKVerbs.def"
 };
 inline constexpr std::size_t kVerbCount = 0
-#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, usage) +1
+#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, diagram, usage) +1
 #include "VOKVerbs.def"
     ;
 

@@ -15,7 +15,7 @@ namespace detail {
 // The rows as the reader uses them (a friend of the checker, whose checks they name).
 struct VerbTable {
   static constexpr VerbSpec kRows[] = {
-#define VOK_VERB(Id, text, minArgs, maxArgs, check, makes, route, run, usage) \
+#define VOK_VERB(Id, text, minArgs, maxArgs, check, makes, route, run, diagram, usage) \
   {Verb::Id, text, minArgs, maxArgs, &Checker::Check##check, Makes::makes, Route::route, usage},
 #include "VOKVerbs.def"
   };

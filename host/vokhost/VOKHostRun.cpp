@@ -25,7 +25,44 @@ namespace {
 using vok::scenario::LineNumber;
 using vok::scenario::Printable;
 using vok::scenario::Route;
-using vok::scenario::Verb;
+
+// What the diagram shows of an agent step (the verb table's `diagram`): the
+// call the framework (a pick, an acquisition) or the agent's owner makes,
+// and how it ends: the agent's answer (the step's outcome), nothing, or the
+// agent destroyed.
+struct AgentCall {
+  enum class End { Answer, Nothing, Destroyed };
+  std::string text;
+  bool fromFramework = false;
+  End end = End::Answer;
+};
+using Args = std::vector<std::string>;
+std::string ModifierOf(const Args& a) { return a.size() > 2 ? ", " + a[2] : ""; }
+AgentCall CallText(const Args&, const std::string& text) { return {text}; }
+AgentCall CallNew(const Args& a, const std::string&) {
+  return {"new " + std::string(a[1] == "import" ? "VOKFeatureImportAgent" : "VOKFeatureAgent") +
+          (a.size() > 2 ? " (functional)" : "")};
+}
+AgentCall CallPick(const Args& a, const std::string&) {
+  return {"DecodeNotification(pick " + a[1] + ModifierOf(a) + ")", true};
+}
+AgentCall CallAcquire(const Args& a, const std::string&) { return {"AcquirePath(" + a[1] + ModifierOf(a) + ")", true}; }
+AgentCall CallSelect(const Args& a, const std::string&) { return {"SetValueToSelect(" + a[1] + ")"}; }
+AgentCall CallSelectList(const Args& a, const std::string&) {
+  return {"SetListOfValuesToSelect(" + std::to_string(a.size() - 1) + " path(s))"};
+}
+AgentCall CallAppId(const Args& a, const std::string&) { return {"SetImportApplicativeId(" + a[1] + ")"}; }
+AgentCall CallCreated(const Args& a, const std::string&) { return {"HowManyElementsCreated(" + a[1] + ")"}; }
+AgentCall CallTree(const Args& a, const std::string&) {
+  return {a[1] == "on" ? "EnableTreeSelection()" : "DisableTreeSelection()", false, AgentCall::End::Nothing};
+}
+AgentCall CallRelease(const Args&, const std::string&) { return {"Release", false, AgentCall::End::Destroyed}; }
+
+constexpr AgentCall (*kAgentCalls[])(const Args&, const std::string&) = {
+#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, diagram, usage) &Call##diagram,
+#include "VOKVerbs.def"
+};
+static_assert(std::size(kAgentCalls) == vok::scenario::kVerbCount, "one diagram per verb");
 
 class Run final : public HostRun {
  public:
@@ -127,25 +164,6 @@ class Run final : public HostRun {
     return rc == VOKStatusChangeRCCompleted;
   }
 
-  // What the framework and the agent's owner say to an agent in a step.
-  static std::string AgentCall(const vok::scenario::Step& s) {
-    const auto& a = s.args;
-    std::string modifier = a.size() > 2 ? ", " + a[2] : "";
-    switch (s.verb) {
-      case Verb::Agent: return "new " + std::string(a[1] == "import" ? "VOKFeatureImportAgent" : "VOKFeatureAgent") +
-                               (a.size() > 2 ? " (functional)" : "");
-      case Verb::Pick: return "DecodeNotification(pick " + a[1] + modifier + ")";
-      case Verb::Acquire: return "AcquirePath(" + a[1] + modifier + ")";
-      case Verb::Select: return "SetValueToSelect(" + a[1] + ")";
-      case Verb::SelectList: return "SetListOfValuesToSelect(" + std::to_string(a.size() - 1) + " path(s))";
-      case Verb::AppId: return "SetImportApplicativeId(" + a[1] + ")";
-      case Verb::Created: return "HowManyElementsCreated(" + a[1] + ")";
-      case Verb::Tree: return a[1] == "on" ? "EnableTreeSelection()" : "DisableTreeSelection()";
-      case Verb::Drop: return "Release";
-      default: return s.text;
-    }
-  }
-
   // An agent step on a scenario agent or on a command's dialog agent.
   bool RunAgentStep(const vok::scenario::Step& step, std::string& error) {
     const std::string& name = step.args[0];
@@ -172,9 +190,9 @@ class Run final : public HostRun {
       }
       owner = commandName;
     }
-    bool fromFramework = step.verb == Verb::Pick || step.verb == Verb::Acquire;
-    const std::string& from = fromFramework ? std::string(Sequence::kFramework) : owner;
-    Call(from, name, AgentCall(step));
+    const AgentCall shown = kAgentCalls[static_cast<std::size_t>(step.verb)](step.args, step.text);
+    const std::string from = shown.fromFramework ? std::string(Sequence::kFramework) : owner;
+    Call(from, name, shown.text);
     Caller(name);
     // The command may end during the step (valued, it is done): our own
     // reference keeps it, and its agents, until the step is over.
@@ -187,9 +205,9 @@ class Run final : public HostRun {
       command->Release();
       if (ended) Report() << "   command " << owner << " ended\n";
     }
-    if (ok && step.verb == Verb::Drop) {
+    if (ok && shown.end == AgentCall::End::Destroyed) {
       if (sequence_) sequence_->NoteOver(name, "destroyed");
-    } else if (ok && step.verb != Verb::Tree) {
+    } else if (ok && shown.end == AgentCall::End::Answer) {
       Answer(name, from, outcome);
     }
     return ok;
