@@ -137,7 +137,7 @@ struct ViewCall : FactoryArgument {
   };
   std::vector<Feature> tree;  // Tree: every part's features, body by body
   // Revision: the document's, which changes with anything a viewer shows
-  // of it (a part made, a part's own revision).
+  // of it (in constant time).
   std::uint64_t revision = 0;
   std::string error;
 };

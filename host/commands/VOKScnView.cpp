@@ -72,9 +72,9 @@ class VOKScnViewCom final : public VOKCommand {
             }
         return true;
       case ViewCall::Ask::Revision:
-        // Parts are only ever added: the sum grows with every change.
-        call.revision = session.Parts().size();
-        for (const VOKPrtPart* part : session.Parts()) call.revision += part->Revision();
+        // The modeler's, which moves with a change of any part: the
+        // session's parts are the only ones.
+        call.revision = VOKPrtPart::Revision();
         return true;
     }
     return false;
