@@ -37,6 +37,9 @@
 //                                                  the agent's transformation (imports move by it)
 //   pick <agent> ray <x> <y> <z> <dx> <dy> <dz>    the user picks along a ray in the view
 //
+// Each verb is one row of VOKVerbs.def (its arguments, usage, check, route
+// and runner); the list above describes what each line does.
+//
 // Decimals are C-locale ([-]digits[.digits][e[+-]digits]). A file token is
 // any run of non-blank characters other than '#', relative to the
 // scenario's folder. A geometric feature's faces and edges are checked by
