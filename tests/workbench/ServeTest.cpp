@@ -623,3 +623,98 @@ TEST(Serve, APagesValuesOutsideTheModelingRangeAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// What reaches the page after an action, up to the answer of a describe sent
+// after it (messages keep their order): the text messages' types, and
+// whether a mesh frame came.
+struct AfterAction {
+  json result;
+  std::vector<std::string> types;
+  bool frames = false;
+  std::string tree;  // the last tree message, dumped
+};
+AfterAction RunAndFollow(vok::test::Socket& s, const std::string& action) {
+  AfterAction after;
+  after.result = Act(s, action);
+  s.Send(R"({"op":"describe","path":"Bracket"})");
+  for (;;) {
+    std::optional<std::string> m = s.Read();
+    if (!m) return after;
+    if (s.LastWasBinary()) {
+      after.frames = true;
+      continue;
+    }
+    json j = json::parse(*m);
+    if (j["type"] == "facts") return after;
+    after.types.push_back(j["type"]);
+    if (j["type"] == "tree") after.tree = j.dump();
+  }
+}
+
+// The view follows the document, whatever the action: an agent's pick that
+// imports a feature changes the document (the pages get the new tree), an
+// action that changes nothing sends no view at all.
+TEST(Serve, TheViewFollowsTheDocumentsRevisionNotTheVerb) {
+  vok::test::TempFolder dir;
+  vok::test::WriteText(dir.path() + "/two.vok",
+                       "part Bracket\nbody Bracket/PartBody\npad Bracket/PartBody/Pad.1 sketch=rect:60,40 on=XY length=8\n"
+                       "edit Bracket\nupdate\npart Plate\nbody Plate/PartBody\n"
+                       "pad Plate/PartBody/Pad.1 sketch=rect:100,100 on=XY offset=-20 length=5\nedit Plate\nupdate\n"
+                       "agent imp import\n");
+  Served host({"--serve", dir.path() + "/two.vok"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  Until(s, "state");
+
+  AfterAction agent = RunAndFollow(s, R"({"op":"agent","name":"sel","kind":"feature"})");
+  ASSERT_TRUE(agent.result["ok"].get<bool>()) << agent.result.dump();
+  EXPECT_EQ(agent.types, std::vector<std::string>{"state"});
+  EXPECT_FALSE(agent.frames);
+
+  AfterAction refused = RunAndFollow(s, R"({"op":"pick","agent":"sel","path":"Bracket/PartBody"})");
+  EXPECT_EQ(refused.types, std::vector<std::string>{"state"}) << refused.result.dump();
+  EXPECT_FALSE(refused.frames);
+
+  AfterAction imported = RunAndFollow(s, R"({"op":"pick","agent":"imp","path":"Bracket/PartBody/Pad.1"})");
+  ASSERT_TRUE(imported.result["ok"].get<bool>()) << imported.result.dump();
+  ASSERT_NE(imported.result["output"].get<std::string>().find("accepted"), std::string::npos)
+      << imported.result.dump();
+  EXPECT_NE(imported.tree.find(R"("name":"Pad.1@Bracket")"), std::string::npos)
+      << "no tree with the copy after the pick that made it";
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+}
+
+// A page's `command` names only the factories the state lists (those of the
+// modules --module loads): a registered factory of another module is refused
+// before it runs, as an unregistered one is.
+TEST(Serve, APageRunsOnlyTheListedFactories) {
+  Served host({"--serve", "--module", "VOKHostTestCommands"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  std::vector<std::string> listed = Until(s, "state")["factories"];
+  ASSERT_EQ(std::find(listed.begin(), listed.end(), "VOKPrtUpdateCom"), listed.end());
+  struct Case {
+    const char* factory;
+    const char* error;
+  };
+  for (const Case& c : {Case{"VOKPrtUpdateCom", "'VOKPrtUpdateCom' is not a factory the page may run"},
+                        Case{"VOKNoSuchCom", "no factory 'VOKNoSuchCom' is registered"},
+                        Case{"VOKScnModelCom", "'VOKScnModelCom' is a factory of the host's scenario commands"}}) {
+    json refused = Act(s, std::string(R"({"op":"command","factory":")") + c.factory + R"(","part":"Bracket"})");
+    EXPECT_FALSE(refused["ok"].get<bool>()) << refused.dump();
+    EXPECT_NE(refused["error"].get<std::string>().find(c.error), std::string::npos) << refused.dump();
+    // Refused before it ran: nothing of the command was made.
+    EXPECT_EQ(refused["output"].get<std::string>().find("made by name"), std::string::npos) << refused.dump();
+  }
+  EXPECT_TRUE(Act(s, R"({"op":"command","factory":"VOKTstPickCom","part":"Bracket"})")["ok"].get<bool>());
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+  EXPECT_TRUE(host.Out().ends_with("objects alive: 0\n"));
+}
+
+}  // namespace
