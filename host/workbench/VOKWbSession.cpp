@@ -189,11 +189,13 @@ class Session {
     lastResult_ = others_;
     for (std::uint64_t c : open_)
       if (c != e.connection) server_.SendText(c, others_);
-    // What the action changed: the agents, and the shapes an update or a change made.
+    // What the action changed: the agents, and the document. Any action that
+    // ran may have changed the document (an import agent's pick adds a
+    // feature, a command's agent may build), so the view follows each one;
+    // it sends only what differs from what the pages have. Making an agent
+    // changes no part.
     server_.BroadcastText(Dump({{"type", protocol::kMessageState}, {"agents", AgentsJson(host_)}}));
-    if (action.op == Action::Op::Update || action.op == Action::Op::Set || action.op == Action::Op::Command ||
-        action.op == Action::Op::Drop)
-      SendView();
+    if (action.op != Action::Op::Agent) SendView();
     return true;
   }
 
