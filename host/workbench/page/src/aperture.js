@@ -20,10 +20,12 @@ const maxCandidates = 8;
 // `project(point)` -> { x, y } in client pixels, or null behind the camera;
 // `rayAt(x, y)` -> { origin, direction }; `pick(ray)` -> { kind, id } or
 // null (the host's rule); `edges`: iterable of { id, feature, number,
-// tolerance, points }; `pixelsPerMm(point)`: the screen size of a
-// millimetre at a point. Returns { x, y, ray, picked }: the point (client
-// pixels, fractional) whose ray a click sends, that ray, and what it picks.
-export function aim(x, y, { project, rayAt, pick, edges, pixelsPerMm }) {
+// tolerance, points, sphere (optional: { center, radius }, mm) };
+// `pixelsPerMm(point, distance)`: the screen size of a millimetre at a point
+// (or at a distance from the camera). Returns { x, y, ray, picked }: the
+// point (client pixels, fractional) whose ray a click sends, that ray, and
+// what it picks.
+export function aim(x, y, { project, rayAt, pick, edges, pixelsPerMm, cameraAt }) {
   const own = rayAt(x, y);
   const picked = pick(own);
   const plain = { x, y, ray: own, picked };
@@ -31,6 +33,7 @@ export function aim(x, y, { project, rayAt, pick, edges, pixelsPerMm }) {
 
   const near = [];
   for (const e of edges) {
+    if (e.sphere && cameraAt && farFrom(e.sphere, x, y, project, pixelsPerMm, cameraAt)) continue;
     const d = nearestOnScreen(e.points, x, y, project);
     if (d && d.distance <= pickAperture) near.push({ edge: e, ...d });
   }
@@ -47,6 +50,18 @@ export function aim(x, y, { project, rayAt, pick, edges, pixelsPerMm }) {
     }
   }
   return plain;
+}
+
+// Whether an edge's bounding sphere is drawn wholly beyond the aperture
+// from (x, y): a shortcut only (a sphere around the camera is never far).
+function farFrom(sphere, x, y, project, pixelsPerMm, cameraAt) {
+  const c = sphere.center;
+  const distance = Math.hypot(c[0] - cameraAt[0], c[1] - cameraAt[1], c[2] - cameraAt[2]) - sphere.radius;
+  if (!(distance > 0)) return false;
+  const s = project(c);
+  if (!s) return false;
+  // 1.5: room for the perspective's stretch away from the view's axis.
+  return Math.hypot(s.x - x, s.y - y) > 1.5 * sphere.radius * pixelsPerMm(null, distance) + pickAperture + 1;
 }
 
 // The point of a polyline (x y z per point) drawn nearest to (x, y):

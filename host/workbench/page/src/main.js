@@ -48,7 +48,8 @@ export function start() {
     rayAt: (x, y) => navigation.rayAt(x, y),
     pick: (ray) => viewer.under(ray),
     edges: viewer.edges.values(),
-    pixelsPerMm: (p) => navigation.pixelsPerMm(p),
+    pixelsPerMm: (p, d) => navigation.pixelsPerMm(p, d),
+    cameraAt: navigation.camera.position.toArray(),
   });
   // The hover follows the pointer once per frame at most.
   let pointer = null;

@@ -110,9 +110,10 @@ export class Navigation {
     };
   }
 
-  // The size on the screen, in pixels, of a millimetre at a point.
-  pixelsPerMm(point) {
-    const distance = this.camera.position.distanceTo(new THREE.Vector3(...point));
+  // The size on the screen, in pixels, of a millimetre at a point (or at a
+  // distance from the camera, when `point` is null).
+  pixelsPerMm(point, distance = 0) {
+    if (point) distance = this.camera.position.distanceTo(new THREE.Vector3(...point));
     const height = 2 * distance * Math.tan(THREE.MathUtils.degToRad(this.camera.fov / 2));
     return this.element.getBoundingClientRect().height / Math.max(height, 1e-300);
   }

@@ -36,7 +36,7 @@ export class Viewer {
     this.group = new THREE.Group();
     this.scene.add(this.group);
     this.faces = new Map();        // id -> { id, path, state, feature, mesh, positions, indices, sphere }
-    this.edges = new Map();        // id -> { id, path, feature, number, tolerance, faces, points, line }
+    this.edges = new Map();        // id -> { id, path, feature, number, tolerance, faces, points, line, sphere }
     this.edgesOfFace = new Map();  // face id -> Set of edges
     this.materials = new Map();
     this.highlighted = new Set();  // face paths of the accepted value
@@ -156,7 +156,9 @@ export class Viewer {
     this.remove(e.id);
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(e.points, 3));
-    const edge = { ...e, line: new THREE.Line(geometry, edgeMaterial) };
+    geometry.computeBoundingSphere();
+    const s = geometry.boundingSphere;
+    const edge = { ...e, line: new THREE.Line(geometry, edgeMaterial), sphere: { center: s.center.toArray(), radius: s.radius } };
     this.edges.set(e.id, edge);
     for (const f of e.faces) {
       if (!this.edgesOfFace.has(f)) this.edgesOfFace.set(f, new Set());
