@@ -15,7 +15,7 @@
 export const pickAperture = 5;
 
 // Edges tried at most, nearest first, before the pointer's own ray is kept.
-const maxCandidates = 8;
+const maxCandidates = 16;
 
 // `project(point)` -> { x, y } in client pixels, or null behind the camera;
 // `rayAt(x, y)` -> { origin, direction }; `pick(ray)` -> { kind, id } or

@@ -30,7 +30,8 @@ export class Navigation {
     element.addEventListener('wheel', (e) => {
       e.preventDefault();
       const pixels = e.deltaY * (e.deltaMode === 1 ? 33 : e.deltaMode === 2 ? 400 : 1);
-      this.zoomAt(e.clientX, e.clientY, Math.exp(pixels * zoomPerPixel));
+      // One event moves at most a factor of 4 either way (a fast wheel's burst).
+      this.zoomAt(e.clientX, e.clientY, Math.exp(Math.max(-1.4, Math.min(1.4, pixels * zoomPerPixel))));
     }, { passive: false });
   }
 
