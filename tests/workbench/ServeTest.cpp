@@ -174,7 +174,7 @@ TEST(Serve, PrintsAFreshTokenServesThePageAndEndsOnSigterm) {
   EXPECT_EQ(a.End(SIGTERM), 0) << a.Err();
   EXPECT_EQ(b.End(SIGINT), 0) << b.Err();
   // It ends as a scenario ends.
-  EXPECT_NE(a.Out().find("\nend: 2 agent(s) and 2 part(s) released; "), std::string::npos);
+  EXPECT_NE(a.Out().find("\nend: 3 agent(s) and 2 part(s) released; "), std::string::npos);
   EXPECT_TRUE(a.Out().ends_with("objects alive: 0\n")) << a.Out();
 }
 
@@ -203,7 +203,8 @@ TEST(Serve, PageActionsRunAsScenarioLinesAndARecordReplays) {
   ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
   json state = Until(s, "state");
   ASSERT_TRUE(state["agents"].is_array());
-  EXPECT_EQ(state["agents"].back()["name"], "imp");  // the scenario's agents, the last made last
+  EXPECT_EQ(state["agents"].back()["name"], "feat");  // the scenario's agents, the last made last
+  EXPECT_EQ(state["agents"].back()["kind"], "feature");
 
   // Malformed messages: an error each, and the session goes on.
   for (const char* bad : {"{", R"({"op":"agent","name":"x\n update","kind":"feature"})", R"([1])"}) {
@@ -715,6 +716,64 @@ TEST(Serve, APageRunsOnlyTheListedFactories) {
   s.Close();
   EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
   EXPECT_TRUE(host.Out().ends_with("objects alive: 0\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The features of a part in a tree message ("tree" of a state or a tree message).
+std::vector<std::string> FeaturesOf(const json& tree, const std::string& part) {
+  std::vector<std::string> names;
+  for (const json& p : tree) {
+    if (p["name"] != part) continue;
+    for (const json& b : p["bodies"])
+      for (const json& f : b["features"]) names.push_back(b["name"].get<std::string>() + "/" + f["name"].get<std::string>());
+  }
+  return names;
+}
+
+// A pick with an import agent copies a feature into another part: the
+// pages get the new tree with it (as after any change of the document),
+// before the answer to a later describe; a pick that changes nothing sends
+// no tree.
+TEST(Serve, APickThatImportsSendsTheTreeWithTheCopy) {
+  Served host({"--serve"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  const std::vector<std::string> before = FeaturesOf(Until(s, "state")["tree"], "Plate");
+  ASSERT_FALSE(before.empty());
+
+  // Read until the describe's answer; the trees sent meanwhile.
+  auto treesUntilFacts = [&](const std::string& action) {
+    s.Send(action);
+    s.Send(R"({"op":"describe","path":"Plate"})");
+    std::vector<json> trees;
+    for (;;) {
+      std::optional<std::string> m = s.Read();
+      if (!m) {
+        ADD_FAILURE() << "the socket closed";
+        return trees;
+      }
+      if (s.LastWasBinary()) continue;
+      json j = json::parse(*m);
+      if (j["type"] == "result") {
+        EXPECT_TRUE(j["ok"].get<bool>()) << j.dump();
+      }
+      if (j["type"] == "tree") trees.push_back(j["tree"]);
+      if (j["type"] == "facts") return trees;
+    }
+  };
+  std::vector<json> trees = treesUntilFacts(R"({"op":"pick","agent":"imp","path":"Bracket/PartBody/Pocket.1/Face.2"})");
+  ASSERT_EQ(trees.size(), 1u);
+  const std::vector<std::string> after = FeaturesOf(trees[0], "Plate");
+  EXPECT_EQ(after.size(), before.size() + 1) << trees[0].dump();
+
+  // The feature agent's pick acquires and changes nothing: no tree.
+  EXPECT_TRUE(treesUntilFacts(R"({"op":"pick","agent":"feat","path":"Bracket/PartBody/Pocket.1/Face.2"})").empty());
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
 }
 
 }  // namespace
