@@ -385,8 +385,20 @@ bool DesignatedFaces(const VOKPrtFeature& f, const BodyState& input, const std::
   return false;
 }
 
+// The outward normal of a planar face: its surface's normal, X ^ Y of the
+// plane's frame, turned by the face's orientation in its shell. The frame's
+// main direction is not enough: a left-handed frame (the planes a chamfer
+// makes can have one) has its main direction opposite to X ^ Y.
+gp_Dir OutwardNormal(const TopoDS_Face& face, const gp_Pln& plane) {
+  const gp_Ax3& ax = plane.Position();
+  gp_Dir n = ax.XDirection().Crossed(ax.YDirection());
+  if (face.Orientation() == TopAbs_REVERSED) n.Reverse();
+  return n;
+}
+
 // The plane of `faces`, which must be one plane (coplanar pieces of a split
-// face count as one); its normal outward (the face's orientation applied).
+// face count as one); a right-handed frame, its main direction the outward
+// normal.
 bool PlaneOf(const std::vector<TopoDS_Face>& faces, const std::string& value, double diagonal, gp_Pln& plane,
              std::string& why) {
   for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -395,10 +407,7 @@ bool PlaneOf(const std::vector<TopoDS_Face>& faces, const std::string& value, do
       why = value.substr(value.find('/') + 1) + " is not planar";
       return false;
     }
-    gp_Pln p = s.Plane();
-    gp_Ax3 ax = p.Position();
-    if (faces[i].Orientation() == TopAbs_REVERSED) ax.ZReverse();
-    p.SetPosition(ax);
+    const gp_Pln p(s.Plane().Location(), OutwardNormal(faces[i], s.Plane()));
     if (i == 0) {
       plane = p;
       continue;
@@ -1267,8 +1276,7 @@ bool FactsOf(const VOKPrtFeature& f, const std::string& leaf, VOKPrtFaceFacts* f
       switch (s.GetType()) {
         case GeomAbs_Plane: {
           out.type = VOKPrtFaceFacts::Type::Plane;
-          gp_Dir n = s.Plane().Axis().Direction();
-          if (first.Orientation() == TopAbs_REVERSED) n.Reverse();
+          const gp_Dir n = OutwardNormal(first, s.Plane());
           out.normal[0] = n.X(), out.normal[1] = n.Y(), out.normal[2] = n.Z();
           break;
         }
@@ -1729,10 +1737,8 @@ std::string FaceFacts(const std::vector<const Designation*>& pieces) {
   const TopoDS_Face& face = TopoDS::Face(pieces.front()->shape);
   BRepAdaptor_Surface s(face);
   std::string text = SurfaceName(s.GetType());
-  const bool reversed = face.Orientation() == TopAbs_REVERSED;
   if (s.GetType() == GeomAbs_Plane) {
-    gp_Dir n = s.Plane().Axis().Direction();
-    if (reversed) n.Reverse();
+    const gp_Dir n = OutwardNormal(face, s.Plane());
     text += ", normal " + Vec(n.X(), n.Y(), n.Z());
   } else if (s.GetType() == GeomAbs_Cylinder) {
     const gp_Cylinder c = s.Cylinder();
