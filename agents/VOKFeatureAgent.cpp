@@ -1,6 +1,7 @@
 #include "VOKFeatureAgent.h"
 
 #include "VOKRef.h"
+#include "VOKFrameworkTrace.h"
 #include "VOKFrmEditor.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKISpecImportManager_var.h"
@@ -21,6 +22,7 @@ namespace {
 
 using Services = VOKIMmiUseFeatureAgentServices_var;
 using PathRef = VOKRef<VOKPathElement>;
+using Rule = VOKPathHookCheck::Rule;
 
 // Interface whose presence on a path marks a published element.
 constexpr const char kPublicationInterface[] = "VOKIPrdPublication";
@@ -268,6 +270,8 @@ VOKBaseUnknown* VOKFeatureAgent::GetElementValue() {
 }
 
 // --- Programmatic valuation ------------------------------------------------------
+// The hooks run through the virtual table (a derived class's overrides take
+// part) and each answer is reported to an installed checker (a test kit's).
 
 int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
   Services services(services_);
@@ -277,9 +281,11 @@ int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
 
   VOKString text;
   int modifier = -1;
-  PathRef decoded = PathRef::Adopt(DecodePath(path, text, &modifier));
+  PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Checked(
+      "DecodePath", Rule::CarriesOne, this, path, [&] { return DecodePath(path, text, &modifier); }));
   if (!decoded) return 0;
-  VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
+  VOKPathElement* processed = VOKPathHookCheck::Checked(
+      "ProcessPath", Rule::GivenCarriesNone, this, decoded.get(), [&] { return ProcessPath(decoded.get(), modifier); });
   if (!processed) return 0;
   PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
   SetValue(processed);
@@ -302,10 +308,13 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
   int modifier = -1;
   int count = 0;
   while (VOKBaseUnknown* element = paths->NextElement()) {
-    PathRef decoded =
-        PathRef::Adopt(DecodePath(static_cast<VOKPathElement*>(element), text, &modifier));
+    auto* given = static_cast<VOKPathElement*>(element);
+    PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Checked(
+        "DecodePath", Rule::CarriesOne, this, given, [&] { return DecodePath(given, text, &modifier); }));
     if (!decoded) continue;
-    VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
+    VOKPathElement* processed =
+        VOKPathHookCheck::Checked("ProcessPath", Rule::GivenCarriesNone, this, decoded.get(),
+                                  [&] { return ProcessPath(decoded.get(), modifier); });
     if (!processed) continue;
     PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
     result->AddElement(processed, 1);

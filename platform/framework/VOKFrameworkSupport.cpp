@@ -1,5 +1,6 @@
 // Trace hook and the interface meta-class service.
 #include "internal/VOKFrameworkPrivate.h"
+#include "VOKPathElement.h"
 
 namespace vok::framework {
 
@@ -34,4 +35,30 @@ void VOKFrameworkTrace::Uninstall() { vok::framework::g_traceHook.store(nullptr,
 
 bool VOKFrameworkTrace::IsInstalled() {
   return vok::framework::g_traceHook.load(std::memory_order_relaxed) != nullptr;
+}
+
+namespace {
+std::atomic<VOKPathHookCheck::Checker> g_hookChecker{nullptr};
+std::atomic<void*> g_hookCookie{nullptr};
+}  // namespace
+
+void VOKPathHookCheck::Install(Checker checker, void* cookie) {
+  // As for the trace: no report pairs the old checker with the new cookie.
+  g_hookChecker.store(nullptr, std::memory_order_relaxed);
+  g_hookCookie.store(cookie, std::memory_order_relaxed);
+  g_hookChecker.store(checker, std::memory_order_release);
+}
+
+void VOKPathHookCheck::Uninstall() { g_hookChecker.store(nullptr, std::memory_order_release); }
+
+bool VOKPathHookCheck::IsInstalled() noexcept { return g_hookChecker.load(std::memory_order_relaxed) != nullptr; }
+
+unsigned long VOKPathHookCheck::Before(const VOKPathElement* given) noexcept {
+  if (!given || !g_hookChecker.load(std::memory_order_relaxed)) return 0;
+  return given->GetRefCount();
+}
+
+void VOKPathHookCheck::Report(const Call& call) {
+  Checker checker = g_hookChecker.load(std::memory_order_acquire);
+  if (checker) checker(g_hookCookie.load(std::memory_order_relaxed), call);
 }
