@@ -56,7 +56,10 @@ class ExportedByVOKServicesRecorder VOKServicesKit {
   // rule, as it holds the services' answers: the given path handed back with
   // a reference too many or too few is repaired before the caller goes on
   // (no leak, no crash) and `report` of the flavour answering now receives a
-  // message naming the hook, the agent and the rule. Unknown tokens are ignored.
+  // message naming the hook, the agent and the rule. The count is read before
+  // and after the hook: a path that other threads reference or release
+  // meanwhile cannot be judged, so share none across threads in such a test.
+  // Unknown tokens are ignored.
   static void OnHookBreach(void* token, std::function<void(const std::string& message)> report);
   // How many flavours are alive.
   static std::size_t AnsweringFlavours();

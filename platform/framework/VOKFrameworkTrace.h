@@ -59,7 +59,7 @@ class ExportedByVOKInteractiveFramework VOKPathHookCheck {
   // One hook call as its caller saw it.
   struct Call {
     const char* hook;            // "ProcessPath"
-    Rule rule;
+    Rule rule;                   // the rule the hook keeps
     VOKPathElementAgent* agent;  // the agent whose hook ran
     VOKPathElement* given;       // the path handed to the hook, never null here
     unsigned long givenRefs;     // its count before the call
