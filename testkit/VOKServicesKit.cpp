@@ -40,7 +40,7 @@ ContextLedger& Ledger() { return VOKProcessSingleton<ContextLedger>(); }
 struct Flavour {
   VOKExtensionMaker maker;
   void* cookie;
-  std::function<void(const std::string&)> hookBreach;  // empty: breaches are only repaired
+  std::function<void(const std::string&)> hookBreach;  // empty: hook breaches go unreported
 };
 struct Flavours {
   std::mutex mutex;
