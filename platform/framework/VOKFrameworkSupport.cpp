@@ -37,28 +37,24 @@ bool VOKFrameworkTrace::IsInstalled() {
   return vok::framework::g_traceHook.load(std::memory_order_relaxed) != nullptr;
 }
 
+std::atomic<VOKPathHookCheck::Checker> VOKPathHookCheck::checker_{nullptr};
 namespace {
-std::atomic<VOKPathHookCheck::Checker> g_hookChecker{nullptr};
 std::atomic<void*> g_hookCookie{nullptr};
 }  // namespace
 
 void VOKPathHookCheck::Install(Checker checker, void* cookie) {
   // As for the trace: no report pairs the old checker with the new cookie.
-  g_hookChecker.store(nullptr, std::memory_order_relaxed);
+  checker_.store(nullptr, std::memory_order_relaxed);
   g_hookCookie.store(cookie, std::memory_order_relaxed);
-  g_hookChecker.store(checker, std::memory_order_release);
+  checker_.store(checker, std::memory_order_release);
 }
 
-void VOKPathHookCheck::Uninstall() { g_hookChecker.store(nullptr, std::memory_order_release); }
+void VOKPathHookCheck::Uninstall() { checker_.store(nullptr, std::memory_order_release); }
 
-bool VOKPathHookCheck::IsInstalled() noexcept { return g_hookChecker.load(std::memory_order_relaxed) != nullptr; }
-
-unsigned long VOKPathHookCheck::Before(const VOKPathElement* given) noexcept {
-  if (!given || !g_hookChecker.load(std::memory_order_relaxed)) return 0;
-  return given->GetRefCount();
-}
+unsigned long VOKPathHookCheck::RefsOf(const VOKPathElement* path) noexcept { return path->GetRefCount(); }
 
 void VOKPathHookCheck::Report(const Call& call) {
-  Checker checker = g_hookChecker.load(std::memory_order_acquire);
+  // The acquire load pairs with Install's release store (the cookie is the checker's).
+  Checker checker = checker_.load(std::memory_order_acquire);
   if (checker) checker(g_hookCookie.load(std::memory_order_relaxed), call);
 }

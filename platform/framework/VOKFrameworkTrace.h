@@ -2,6 +2,8 @@
 // Observation hook for tests: the framework reports some of its operations to
 // one installed function. While nothing is installed a report costs one
 // relaxed atomic load.
+#include <atomic>
+
 #include "VOKFrameworkExport.h"
 
 // Events reported, each with the object whose operation it is (the receiver).
@@ -74,24 +76,40 @@ class ExportedByVOKInteractiveFramework VOKPathHookCheck {
   // Removes the checker.
   static void Uninstall();
   // Whether a checker is installed.
-  static bool IsInstalled() noexcept;
+  static bool IsInstalled() noexcept { return checker_.load(std::memory_order_relaxed) != nullptr; }
 
   // For the hooks' callers: runs `hook()`, the call of hook `name` on
-  // `given`, and reports its answer when a checker is installed.
+  // `given`, and reports its answer when a checker is installed. Inline, so
+  // that a pick or a valuation pays one load per hook while none is.
   template <class Hook>
   static VOKPathElement* Checked(const char* name, Rule rule, VOKPathElementAgent* agent, VOKPathElement* given,
                                  Hook&& hook) {
-    const unsigned long before = Before(given);
-    VOKPathElement* result = hook();
-    if (before) Report(Call{name, rule, agent, given, before, result});
-    return result;
+    if (!IsInstalled()) [[likely]]
+      return hook();
+    return Run<true>(name, rule, agent, given, hook);
+  }
+  // The same for a caller that tested IsInstalled() once for several hooks:
+  // with `Reported` false, just `hook()`.
+  template <bool Reported, class Hook>
+  static VOKPathElement* Run(const char* name, Rule rule, VOKPathElementAgent* agent, VOKPathElement* given,
+                             Hook&& hook) {
+    if constexpr (!Reported) {
+      return hook();
+    } else {
+      const unsigned long before = given ? RefsOf(given) : 0;
+      VOKPathElement* result = hook();
+      if (given) Report(Call{name, rule, agent, given, before, result});
+      return result;
+    }
   }
 
   VOKPathHookCheck() = delete;
 
  private:
-  // The given path's count while a checker is installed; 0 otherwise or for null.
-  static unsigned long Before(const VOKPathElement* given) noexcept;
+  // The installed checker, or null.
+  static std::atomic<Checker> checker_;
+  // The path's count (VOKPathElement is only declared here).
+  static unsigned long RefsOf(const VOKPathElement* path) noexcept;
   // Hands the call to the checker installed now, if any.
   static void Report(const Call& call);
 };
