@@ -72,15 +72,15 @@ TEST(GuideFeatureAgent, APickCallsTheServicesInOrder) {
   EXPECT_EQ(agent->DecodeNotification(command, pick), agent);
   EXPECT_EQ(agent->GetDisplayedMessage(), "Pick an edge: VOKObject");
   EXPECT_EQ(services.Log(), (std::vector<std::string>{
-      "fw.PathElementAgent::DisplayMessage(Edges, \"\")",  // the last pick's message cleared
-      "DecodeNotification(ctx1, Fillet, pick)",              // the services decode the notification
-      "fw.PathElementAgent::DecodeNotification(Edges)",      // then the framework's base
-      "DecodePath(ctx1, Pad.1, \"\", 0, null)",            // the picked path, the pick's modifier
+      "fw.PathElementAgent::DisplayMessage(Edges, \"\")",     // the last pick's message cleared
+      "DecodeNotification(ctx1, Fillet, pick)",               // the services decode the notification
+      "fw.PathElementAgent::DecodeNotification(Edges)",       // then the framework's base
+      "DecodePath(ctx1, Pad.1, \"\", 0, null)",               // the picked path, the pick's modifier
       "fw.PathElementAgent::DisplayMessage(Edges, \"Pick an edge: VOKObject\")",  // their text shown
-      "GetAgentBehavior(ctx1, null)",                        // the precheck: no functional path asked
+      "GetAgentBehavior(ctx1, null)",                         // the precheck: no functional path asked
       "CheckPath(ctx1, Pad.1, 0, null)",
       "ProcessPath(ctx1, Pad.1, 0, null)",
-      "fw.PathElementAgent::SetValue(Edges)",                // the agent's value: Pad.1
+      "fw.PathElementAgent::SetValue(Edges)",                 // the agent's value: Pad.1
   }));
   pick->Release();
   agent->Release();
