@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <thread>
 
 #include "VOKBaseUnknown.h"
 #include "VOKProcessSingleton.h"
@@ -25,49 +26,55 @@ namespace {
 // which records every object from the first load on to tell whether objects
 // of a module are alive when it is unloaded.
 //
+// The ledger is split in shards, one per thread: an object is recorded in
+// the shard of the thread that constructs it, and only that thread inserts
+// into a shard, so recording takes one uncontended lock. Any thread may take
+// an entry out (the last Release may run anywhere) or read every shard (an
+// unload, the probe), under the shard's lock. A shard outlives its thread:
+// it goes back to a pool with what it holds, for the next thread to take.
+//
 // Construction never allocates here when the object's storage came from the
-// class-level operator new: that operator reserves the object's slot first
-// and answers null when it cannot, so that running out of memory makes a
-// new-expression yield null instead of ending the process. Other objects
-// (members, automatic and static ones) grow the table if needed and throw
-// std::bad_alloc from their construction when that fails.
+// class-level operator new: that operator reserves the object's slot in its
+// thread's shard first and answers null when it cannot, so that running out
+// of memory makes a new-expression yield null instead of ending the process.
+// Other objects (members, automatic and static ones) grow the table if
+// needed and throw std::bad_alloc from their construction when that fails.
 //
 // The unload scan never reads an object another thread may be constructing
 // or destroying (its table pointer and late type change under construction
 // and destruction): each entry carries a snapshot of both, taken by the
 // object's own thread, and the object's destruction through Release takes
-// its entry out into a record on the destroying thread's stack that keeps
-// the snapshot until operator delete has returned.
+// its entry out into a record of the destroying thread that keeps the
+// snapshot until operator delete has returned.
 struct Entry {
-  const void* object = nullptr;  // null: free slot; kTombstone: erased
-  const void* table = nullptr;   // snapshot of the table pointer
+  const void* object = nullptr;    // null: free slot; kTombstone: erased
+  const void* table = nullptr;     // snapshot of the table pointer
   const char* lateType = nullptr;  // snapshot of the late type
-  std::uint32_t owner = 0;       // the constructing thread
-  bool probe = false;            // recorded while the probe was on
-  bool young = false;            // its thread may still be constructing it
+  bool probe = false;              // recorded while the probe was on
+  bool young = false;              // its thread may still be constructing it
 };
 static_assert(sizeof(Entry) <= 4 * sizeof(void*));
 const char kTombstoneByte = 0;
 constexpr const void* kTombstone = &kTombstoneByte;  // an erased slot
 
-// An object being destroyed by its last Release, until operator delete has
-// returned: lives on the destroying thread's stack, linked under the lock.
-struct Destroying {
-  const void* table = nullptr;
-  const char* lateType = nullptr;
-  Destroying* next = nullptr;
-};
-
 // Open addressing with linear probing; sized to a power of two, at most
 // three quarters used (live entries and tombstones), including the slots
 // reserved by operator new.
+//
+// `used_` and `capacity_` change only by insertions, which only the shard's
+// own thread makes (under the shard's lock): that thread may read them
+// without the lock. Erasing, from any thread, leaves a tombstone and keeps
+// `used_`.
 class Table {
  public:
   std::size_t size() const noexcept { return size_; }
+  // Whether `extra` more insertions fit without allocating (no lock needed
+  // on the shard's own thread).
+  bool Fits(std::size_t extra) const noexcept { return (used_ + extra) * 4 <= capacity_ * 3; }
   // Room for `extra` more insertions without allocating; false when the
   // storage for it cannot be had.
   bool Ensure(std::size_t extra) noexcept {
-    if ((used_ + extra) * 4 <= capacity_ * 3) return true;
+    if (Fits(extra)) return true;
     std::size_t want = 16;
     while ((size_ + extra) * 8 > want * 3) want *= 2;  // half full or less after
     auto* fresh = new (std::nothrow) Entry[want];
@@ -108,9 +115,9 @@ class Table {
     e.object = kTombstone;
     --size_;
   }
+  // Erases every entry (tombstones: see `used_` above).
   void Clear() noexcept {
-    for (std::size_t i = 0; i < capacity_; ++i) slots_[i] = Entry{};
-    used_ = size_ = 0;
+    ForEach([this](Entry& e) { Erase(e); });
   }
   template <class F>
   void ForEach(F&& f) {
@@ -145,52 +152,72 @@ class Table {
   std::size_t size_ = 0;  // live entries
 };
 
-struct Ledger {
-  std::mutex mutex;
-  Table live;
-  std::size_t reserved = 0;  // slots operator new reserved and no constructor took yet
-  Destroying* destroying = nullptr;
-  bool probeOn = false;
-  bool tracking = false;
-};
-// Never destroyed: objects may die during static destruction.
-Ledger& ledger() { return VOKProcessSingleton<Ledger>(); }
+// A shard's lock: taken uncontended by its own thread on every record and
+// erase, rarely by others. One atomic exchange to take it.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    for (int spins = 0; flag_.exchange(true, std::memory_order_acquire); ++spins) {
+      while (flag_.load(std::memory_order_relaxed)) {
+        if (++spins > 64) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() noexcept { flag_.store(false, std::memory_order_release); }
 
-// Reaches the protected late type of any object.
-struct LateTypeOf : VOKBaseUnknown {
-  static constexpr auto kRead = &LateTypeOf::LateType;
+ private:
+  std::atomic<bool> flag_{false};
 };
-const void* TableOf(const void* object) noexcept {
-  const void* table;
-  std::memcpy(&table, object, sizeof table);
-  return table;
-}
-const char* LateTypeOfObject(const void* object) noexcept {
-  return (static_cast<const VOKBaseUnknown*>(object)->*LateTypeOf::kRead)();
-}
+
+// An object being destroyed by its last Release, until operator delete has
+// returned. Written by the destroying thread without a lock, before it takes
+// the object's entry out (under the entry's shard lock), and read by scans
+// while they hold every shard's lock: a scan sees the entry or the record.
+struct DestroyingRecord {
+  std::atomic<const void*> table{nullptr};  // null: not in use
+  std::atomic<const char*> lateType{nullptr};
+};
+// Records for destructions nested deeper than a shard holds (a destructor
+// whose last Release destroys another object, and so on), under a mutex.
+struct Overflow {
+  std::mutex mutex;
+  struct Node {
+    const void* table;
+    const char* lateType;
+    Node* next;
+  };
+  Node* first = nullptr;
+};
+Overflow& overflow() { return VOKProcessSingleton<Overflow>(); }
 
 // What one thread knows of the objects it recorded last: their construction
 // may still be running when the thread records the next one (a member, a
 // temporary made by a constructor), so each is looked at again by its own
-// thread at that thread's next kYoungSpan uses of the ledger before its
+// thread at that thread's next kYoungSpan uses of its shard before its
 // snapshot is trusted by other threads.
 constexpr int kYoungSpan = 4;
-std::atomic<std::uint32_t> g_threadIds{0};
+constexpr int kDestroyingDepth = 8;
 
-struct ThreadLedger {
-  std::uint32_t id = g_threadIds.fetch_add(1, std::memory_order_relaxed) + 1;
+struct Shard {
+  SpinLock lock;
+  Table live;
+  // Only the owning thread touches these three.
+  std::size_t reserved = 0;  // slots its operator new reserved and no constructor took yet
   const void* young[kYoungSpan] = {};
   int age[kYoungSpan] = {};
-  int count = 0;
-  long reservations = 0;  // made by this thread's operator new, not yet taken
+  int youngCount = 0;
+  int depth = 0;  // records in use below
+  DestroyingRecord destroying[kDestroyingDepth];
+  Shard* next = nullptr;       // in the list of every shard (never unlinked)
+  std::atomic<bool> owned{true};  // by a running thread
 
   // Takes fresh snapshots of this thread's young objects; those seen
-  // kYoungSpan times are settled. Under the ledger's lock.
-  void Refresh(Ledger& l, bool settleAll) noexcept {
+  // kYoungSpan times are settled. Under the shard's lock, on its thread.
+  void Refresh(bool settleAll) noexcept {
     int kept = 0;
-    for (int i = 0; i < count; ++i) {
-      Entry* e = l.live.Find(young[i]);
-      if (!e || e->owner != id || !e->young) continue;  // gone (its address may be reused)
+    for (int i = 0; i < youngCount; ++i) {
+      Entry* e = live.Find(young[i]);
+      if (!e || !e->young) continue;  // gone (its address may be reused)
       e->table = TableOf(e->object);
       e->lateType = LateTypeOfObject(e->object);
       if (settleAll || ++age[i] >= kYoungSpan) {
@@ -201,145 +228,281 @@ struct ThreadLedger {
       age[kept] = age[i];
       ++kept;
     }
-    count = kept;
+    youngCount = kept;
   }
-  void Add(Ledger& l, const void* object) noexcept {
-    if (count == kYoungSpan) {  // the oldest settles now
-      if (Entry* e = l.live.Find(young[0]); e && e->owner == id && e->young) e->young = false;
-      for (int i = 1; i < count; ++i) young[i - 1] = young[i], age[i - 1] = age[i];
-      --count;
+  void AddYoung(const void* object) noexcept {
+    if (youngCount == kYoungSpan) {  // the oldest settles now
+      if (Entry* e = live.Find(young[0]); e && e->young) e->young = false;
+      for (int i = 1; i < youngCount; ++i) young[i - 1] = young[i], age[i - 1] = age[i];
+      --youngCount;
     }
-    young[count] = object;
-    age[count] = 0;
-    ++count;
+    young[youngCount] = object;
+    age[youngCount] = 0;
+    ++youngCount;
   }
-  ~ThreadLedger() {
-    auto& l = ledger();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    Refresh(l, true);
-  }
+
+  static const void* TableOf(const void* object) noexcept;
+  static const char* LateTypeOfObject(const void* object) noexcept;
 };
-ThreadLedger& thisThread() noexcept {
-  thread_local ThreadLedger t;
-  return t;
+
+// Reaches the protected late type of any object.
+struct LateTypeOf : VOKBaseUnknown {
+  static constexpr auto kRead = &LateTypeOf::LateType;
+};
+const void* Shard::TableOf(const void* object) noexcept {
+  const void* table;
+  std::memcpy(&table, object, sizeof table);
+  return table;
+}
+const char* Shard::LateTypeOfObject(const void* object) noexcept {
+  return (static_cast<const VOKBaseUnknown*>(object)->*LateTypeOf::kRead)();
 }
 
+// Every shard ever made, newest first; never destroyed (objects may die
+// during static destruction, and a shard outlives its thread).
+struct Shards {
+  std::mutex mutex;  // adding a shard; the scans' order of locking
+  std::atomic<Shard*> first{nullptr};
+  std::atomic<bool> probeOn{false};
+  bool tracking = false;  // under mutex
+};
+Shards& shards() { return VOKProcessSingleton<Shards>(); }
+
+// Every shard's lock, taken in list order (the only place that holds more
+// than one), and the overflow records' mutex: a scan sees one moment.
+class AllShards {
+ public:
+  AllShards() : all_(shards().mutex), overflow_(overflow().mutex) {
+    for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) s->lock.lock();
+  }
+  ~AllShards() {
+    for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) s->lock.unlock();
+  }
+  template <class F>
+  void ForEach(F&& f) {
+    for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) f(*s);
+  }
+
+ private:
+  std::lock_guard<std::mutex> all_;
+  std::lock_guard<std::mutex> overflow_;
+};
+
+// A free shard from the pool, or a new one; null when none can be had.
+Shard* takeShard() noexcept {
+  auto& all = shards();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  for (Shard* s = all.first.load(std::memory_order_relaxed); s; s = s->next) {
+    bool free = false;
+    if (s->owned.compare_exchange_strong(free, true)) return s;
+  }
+  Shard* s = new (std::nothrow) Shard;
+  if (!s) return nullptr;
+  s->next = all.first.load(std::memory_order_relaxed);
+  all.first.store(s, std::memory_order_release);
+  return s;
+}
+
+// The calling thread's shard. initial-exec: one load from the thread
+// pointer, no call.
+[[gnu::tls_model("initial-exec")]] thread_local Shard* t_shard = nullptr;
+
+// Gives the thread's shard back to the pool when the thread ends, its young
+// objects settled.
+struct ShardReturn {
+  ~ShardReturn() {
+    Shard* s = t_shard;
+    if (!s) return;
+    {
+      std::lock_guard<SpinLock> lock(s->lock);
+      s->Refresh(true);
+      s->youngCount = 0;
+      s->reserved = 0;
+    }
+    t_shard = nullptr;
+    s->owned.store(false);
+  }
+};
+
+[[gnu::noinline]] Shard* firstShard() noexcept {
+  static thread_local ShardReturn giveBack;
+  (void)giveBack;
+  t_shard = takeShard();
+  return t_shard;
+}
+inline Shard* thisShard() noexcept {
+  if (Shard* s = t_shard) [[likely]]
+    return s;
+  return firstShard();
+}
+
+// Takes `object`'s entry out of whichever shard holds it, running `before`
+// on the entry under that shard's lock first; false when none holds it.
+// The calling thread's own shard is looked at first: most objects die on
+// the thread that made them.
+template <class F>
+bool eraseEntry(const void* object, F&& before) noexcept {
+  Shard* own = thisShard();
+  if (own) {
+    std::lock_guard<SpinLock> lock(own->lock);
+    own->Refresh(false);
+    if (Entry* e = own->live.Find(object)) {
+      before(*e);
+      own->live.Erase(*e);
+      return true;
+    }
+  }
+  for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) {
+    if (s == own) continue;
+    std::lock_guard<SpinLock> lock(s->lock);
+    if (Entry* e = s->live.Find(object)) {
+      before(*e);
+      s->live.Erase(*e);
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
 std::atomic<bool> g_ledgerOn{false};
 
 bool ledgerReserve() noexcept {
-  auto& l = ledger();
-  ThreadLedger& t = thisThread();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  if (!l.live.Ensure(l.reserved + 1)) return false;
-  ++l.reserved;
-  ++t.reservations;
+  Shard* s = thisShard();
+  if (!s) return false;
+  // Only this thread inserts into its shard: the room is read without the lock.
+  if (!s->live.Fits(s->reserved + 1)) {
+    std::lock_guard<SpinLock> lock(s->lock);
+    if (!s->live.Ensure(s->reserved + 1)) return false;
+  }
+  ++s->reserved;
   return true;
 }
 
 void ledgerAdd(const void* object) {
-  auto& l = ledger();
-  ThreadLedger& t = thisThread();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  t.Refresh(l, false);
-  if (t.reservations > 0 && l.reserved > 0) {
-    --t.reservations;
-    --l.reserved;
-  } else if (!l.live.Ensure(l.reserved + 1)) {
+  Shard* s = thisShard();
+  if (!s) throw std::bad_alloc();
+  std::lock_guard<SpinLock> lock(s->lock);
+  s->Refresh(false);
+  if (s->reserved > 0) {
+    --s->reserved;
+  } else if (!s->live.Ensure(1)) {
     throw std::bad_alloc();
   }
-  Entry& e = l.live.Insert(object);
-  e.probe = l.probeOn;
-  e.owner = t.id;
+  Entry& e = s->live.Insert(object);
+  e.probe = shards().probeOn.load(std::memory_order_relaxed);
   e.young = true;
-  e.table = TableOf(object);
+  e.table = Shard::TableOf(object);
   e.lateType = nullptr;
-  t.Add(l, object);
+  s->AddYoung(object);
 }
 
 void ledgerRemove(const void* object) noexcept {
-  auto& l = ledger();
-  ThreadLedger& t = thisThread();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  t.Refresh(l, false);
-  if (Entry* e = l.live.Find(object)) l.live.Erase(*e);
+  eraseEntry(object, [](Entry&) {});
 }
 
 bool ledgerBeginDestroy(const void* object, LedgerDestroying& record) noexcept {
-  static_assert(sizeof(LedgerDestroying) >= sizeof(Destroying) &&
-                alignof(LedgerDestroying) >= alignof(Destroying));
-  auto& l = ledger();
-  ThreadLedger& t = thisThread();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  t.Refresh(l, false);
-  Entry* e = l.live.Find(object);
-  if (!e) return false;
   // The last reference went on this thread: every use of the object by
   // others happened before, so its table pointer and late type are this
-  // thread's to read.
-  auto* d = new (record.storage) Destroying{TableOf(object), LateTypeOfObject(object), l.destroying};
-  l.destroying = d;
-  l.live.Erase(*e);
-  return true;
+  // thread's to read. The record is filled before the entry goes (a scan
+  // meanwhile may count the object twice, never zero times).
+  const void* table = Shard::TableOf(object);
+  const char* lateType = Shard::LateTypeOfObject(object);
+  Shard* own = thisShard();
+  record.slot = record.shard = record.node = nullptr;
+  if (own && own->depth < kDestroyingDepth) {
+    DestroyingRecord& d = own->destroying[own->depth++];
+    d.lateType.store(lateType, std::memory_order_relaxed);
+    d.table.store(table, std::memory_order_relaxed);
+    record.slot = &d;
+    record.shard = own;
+  } else {
+    auto* node = new (record.storage) Overflow::Node{table, lateType, nullptr};
+    auto& o = overflow();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    node->next = o.first;
+    o.first = node;
+    record.node = node;
+  }
+  if (eraseEntry(object, [](Entry&) {})) return true;
+  ledgerEndDestroy(record);
+  return false;
 }
 
 void ledgerEndDestroy(LedgerDestroying& record) noexcept {
-  auto& l = ledger();
-  auto* d = std::launder(reinterpret_cast<Destroying*>(record.storage));
-  std::lock_guard<std::mutex> lock(l.mutex);
-  for (Destroying** link = &l.destroying; *link; link = &(*link)->next)
-    if (*link == d) {
-      *link = d->next;
+  static_assert(sizeof(LedgerDestroying::storage) >= sizeof(Overflow::Node) &&
+                alignof(LedgerDestroying) >= alignof(Overflow::Node));
+  if (auto* d = static_cast<DestroyingRecord*>(record.slot)) {
+    // release: the destruction happened before a scan that sees the slot free.
+    d->table.store(nullptr, std::memory_order_release);
+    --static_cast<Shard*>(record.shard)->depth;
+    return;
+  }
+  auto* node = static_cast<Overflow::Node*>(record.node);
+  auto& o = overflow();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  for (Overflow::Node** link = &o.first; *link; link = &(*link)->next)
+    if (*link == node) {
+      *link = node->next;
       break;
     }
 }
 
-
 void recordForProbe(bool on) {
-  auto& l = ledger();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  l.probeOn = on;
-  if (!on) {
-    // Objects destroyed while recording is off are not removed: forget them
-    // all now rather than report (and read) dead addresses once on again.
-    // While the loader tracks, recording goes on, hidden from the probe.
-    if (l.tracking)
-      l.live.ForEach([](Entry& e) { e.probe = false; });
-    else
-      l.live.Clear();
+  auto& all = shards();
+  {
+    AllShards locked;
+    all.probeOn.store(on, std::memory_order_relaxed);
+    if (!on) {
+      // Objects destroyed while recording is off are not removed: forget
+      // them all now rather than report (and read) dead addresses once on
+      // again. While the loader tracks, recording goes on, hidden from the
+      // probe.
+      locked.ForEach([&](Shard& s) {
+        if (all.tracking)
+          s.live.ForEach([](Entry& e) { e.probe = false; });
+        else
+          s.live.Clear();
+      });
+    }
+    g_ledgerOn.store(on || all.tracking);
   }
-  g_ledgerOn.store(on || l.tracking);
 }
 
 void trackObjects() {
-  auto& l = ledger();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  l.tracking = true;
+  auto& all = shards();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  all.tracking = true;
   g_ledgerOn.store(true);
 }
 
 LiveInImage liveObjectsIn(const void* lo, const void* hi) {
-  auto& l = ledger();
-  ThreadLedger& t = thisThread();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  t.Refresh(l, false);
+  Shard* own = thisShard();
   LiveInImage n;
   auto in = [&](const void* table, const char* lateType) {
     return inRange(table, lo, hi) || inRange(lateType, lo, hi);
   };
-  l.live.ForEach([&](const Entry& e) {
-    if (e.owner == t.id) {
-      // This thread's own objects: none of them is being constructed now.
-      if (in(TableOf(e.object), LateTypeOfObject(e.object))) ++n.alive;
-    } else if (e.young) {
-      ++n.unsettled;  // its thread may be constructing it: not read
-    } else if (in(e.table, e.lateType)) {
-      ++n.alive;
+  AllShards locked;
+  if (own) own->Refresh(false);
+  locked.ForEach([&](Shard& s) {
+    s.live.ForEach([&](const Entry& e) {
+      if (&s == own) {
+        // This thread's own objects: none of them is being constructed now.
+        if (in(Shard::TableOf(e.object), Shard::LateTypeOfObject(e.object))) ++n.alive;
+      } else if (e.young) {
+        ++n.unsettled;  // its thread may be constructing it: not read
+      } else if (in(e.table, e.lateType)) {
+        ++n.alive;
+      }
+    });
+    for (const DestroyingRecord& d : s.destroying) {
+      // acquire: pairs with the release that frees the slot.
+      const void* table = d.table.load(std::memory_order_acquire);
+      if (table && in(table, d.lateType.load(std::memory_order_relaxed))) ++n.alive;
     }
   });
-  for (const Destroying* d = l.destroying; d; d = d->next)
+  for (const Overflow::Node* d = overflow().first; d; d = d->next)
     if (in(d->table, d->lateType)) ++n.alive;
   return n;
 }
@@ -351,7 +514,7 @@ namespace VOKProbe {
 using namespace vok::runtime;
 
 std::vector<LiveObject> LiveObjects() {
-  // Each object is pinned with a reference of ours, under the lock, unless
+  // Each object is pinned with a reference of ours, under the locks, unless
   // its count says that its destruction has begun (0, or the destroying
   // range): its class is then read while nobody can destroy it.
   // An object another thread may still be constructing is listed without
@@ -359,20 +522,20 @@ std::vector<LiveObject> LiveObjects() {
   std::vector<VOKBaseUnknown*> pinned;
   std::vector<LiveObject> out;
   {
-    auto& l = ledger();
-    ThreadLedger& t = thisThread();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    t.Refresh(l, false);
-    pinned.reserve(l.live.size());
-    l.live.ForEach([&](Entry& e) {
-      if (!e.probe) return;
-      auto* o = static_cast<VOKBaseUnknown*>(const_cast<void*>(e.object));
-      if (e.young && e.owner != t.id) {
-        const unsigned long refs = o->GetRefCount();
-        if (refs != 0 && refs <= kMaxRefs) out.push_back({o, "(being made on another thread)", refs});
-      } else if (LedgerPin(o)) {
-        pinned.push_back(o);
-      }
+    Shard* own = thisShard();
+    AllShards locked;
+    if (own) own->Refresh(false);
+    locked.ForEach([&](Shard& s) {
+      s.live.ForEach([&](Entry& e) {
+        if (!e.probe) return;
+        auto* o = static_cast<VOKBaseUnknown*>(const_cast<void*>(e.object));
+        if (e.young && &s != own) {
+          const unsigned long refs = o->GetRefCount();
+          if (refs != 0 && refs <= kMaxRefs) out.push_back({o, "(being made on another thread)", refs});
+        } else if (LedgerPin(o)) {
+          pinned.push_back(o);
+        }
+      });
     });
   }
   out.reserve(out.size() + pinned.size());
@@ -387,10 +550,9 @@ std::vector<LiveObject> LiveObjects() {
 }
 
 std::size_t LiveCount() {
-  auto& l = ledger();
-  std::lock_guard<std::mutex> lock(l.mutex);
   std::size_t n = 0;
-  l.live.ForEach([&](const Entry& e) { n += e.probe; });
+  AllShards locked;
+  locked.ForEach([&](Shard& s) { s.live.ForEach([&](const Entry& e) { n += e.probe; }); });
   return n;
 }
 

@@ -34,12 +34,15 @@ bool ledgerReserve() noexcept;
 void ledgerAdd(const void* object);
 void ledgerRemove(const void* object) noexcept;
 
-// Room on the destroying thread's stack for the ledger's record of an object
-// destroyed by its last Release.
+// The destroying thread's record of an object destroyed by its last Release
+// (on its stack; what it points to belongs to the ledger).
 struct LedgerDestroying {
+  void* slot = nullptr;  // a record of the destroying thread's shard
+  void* shard = nullptr;
+  void* node = nullptr;  // or one in `storage`, for destructions nested deeply
   alignas(void*) unsigned char storage[3 * sizeof(void*)];
 };
-// Moves the object's entry into `record`, which keeps it counted for its
+// Takes the object's entry out into `record`, which keeps it counted for its
 // module until ledgerEndDestroy; false (and nothing to end) when the object
 // is not recorded.
 bool ledgerBeginDestroy(const void* object, LedgerDestroying& record) noexcept;
