@@ -22,16 +22,26 @@ namespace vok::runtime {
 namespace {
 
 // Every object constructed while recording is on, until destroyed. Two
-// clients: the probe (what tests see, `probe` true) and the module loader,
-// which records every object from the first load on to tell whether objects
-// of a module are alive when it is unloaded.
+// clients: the probe (what tests see) and the module loader, which records
+// every object from the first load on to tell whether objects of a module
+// are alive when it is unloaded.
 //
 // The ledger is split in shards, one per thread: an object is recorded in
 // the shard of the thread that constructs it, and only that thread inserts
-// into a shard, so recording takes one uncontended lock. Any thread may take
-// an entry out (the last Release may run anywhere) or read every shard (an
-// unload, the probe), under the shard's lock. A shard outlives its thread:
-// it goes back to a pool with what it holds, for the next thread to take.
+// into a shard. A shard outlives its thread: it goes back to a pool with
+// what it holds, for the next thread to take.
+//
+// The shard's own thread records and erases without any lock or atomic
+// read-modify-write: each change is a section between two stores of the
+// shard's version (odd while it runs), and every store into the table is a
+// release store, read with acquire loads. Everything else is rare and takes
+// the shard's lock: another thread's erase (the last Release may run
+// anywhere), a table's growth, and the scans (an unload, the probe). A scan
+// holds every shard's lock, asks the owners to take their locks too (they
+// look at g_scanWanted before each change) and reads until a pass saw no
+// version change: what it reads is one moment of the whole ledger. While
+// the probe records, every change takes the lock: the probe pins the objects
+// it lists, which a change without the lock could free meanwhile.
 //
 // Construction never allocates here when the object's storage came from the
 // class-level operator new: that operator reserves the object's slot in its
@@ -46,37 +56,50 @@ namespace {
 // object's own thread, and the object's destruction through Release takes
 // its entry out into a record of the destroying thread that keeps the
 // snapshot until operator delete has returned.
+constexpr std::uint8_t kProbe = 1;  // recorded while the probe was on
+constexpr std::uint8_t kYoung = 2;  // its thread may still be constructing it
+
 struct Entry {
-  const void* object = nullptr;    // null: free slot; kTombstone: erased
-  const void* table = nullptr;     // snapshot of the table pointer
-  const char* lateType = nullptr;  // snapshot of the late type
-  bool probe = false;              // recorded while the probe was on
-  bool young = false;              // its thread may still be constructing it
+  std::atomic<const void*> object{nullptr};    // null: free slot; kTombstone: erased
+  std::atomic<const void*> table{nullptr};     // snapshot of the table pointer
+  std::atomic<const char*> lateType{nullptr};  // snapshot of the late type
+  std::atomic<std::uint8_t> flags{0};
+
+  const void* Object() const noexcept { return object.load(std::memory_order_acquire); }
+  std::uint8_t Flags() const noexcept { return flags.load(std::memory_order_acquire); }
+  const void* Table() const noexcept { return table.load(std::memory_order_acquire); }
+  const char* LateType() const noexcept { return lateType.load(std::memory_order_acquire); }
+  void SetFlags(std::uint8_t f) noexcept { flags.store(f, std::memory_order_release); }
+  void SetSnapshot(const void* t, const char* l) noexcept {
+    table.store(t, std::memory_order_release);
+    lateType.store(l, std::memory_order_release);
+  }
 };
 static_assert(sizeof(Entry) <= 4 * sizeof(void*));
 const char kTombstoneByte = 0;
 constexpr const void* kTombstone = &kTombstoneByte;  // an erased slot
+bool IsLive(const void* o) noexcept { return o && o != kTombstone; }
 
 // Open addressing with linear probing; sized to a power of two, at most
 // three quarters used (live entries and tombstones), including the slots
 // reserved by operator new.
 //
-// `used_` and `capacity_` change only by insertions, which only the shard's
-// own thread makes (under the shard's lock): that thread may read them
-// without the lock. Erasing, from any thread, leaves a tombstone and keeps
-// `used_`.
+// `slots_` and `capacity_` change only when the shard's own thread grows the
+// table under the shard's lock; `used_` is that thread's alone. Erasing, from
+// any thread, leaves a tombstone and keeps `used_`.
 class Table {
  public:
-  std::size_t size() const noexcept { return size_; }
   // Whether `extra` more insertions fit without allocating (no lock needed
   // on the shard's own thread).
   bool Fits(std::size_t extra) const noexcept { return (used_ + extra) * 4 <= capacity_ * 3; }
   // Room for `extra` more insertions without allocating; false when the
-  // storage for it cannot be had.
+  // storage for it cannot be had. Under the shard's lock, on its thread.
   bool Ensure(std::size_t extra) noexcept {
     if (Fits(extra)) return true;
+    std::size_t live = 0;
+    ForEach([&](Entry&, const void*) { ++live; });
     std::size_t want = 16;
-    while ((size_ + extra) * 8 > want * 3) want *= 2;  // half full or less after
+    while ((live + extra) * 8 > want * 3) want *= 2;  // half full or less after
     auto* fresh = new (std::nothrow) Entry[want];
     // Without room for a larger table, the current one is filled further
     // (probes get longer) before an insertion is refused.
@@ -85,20 +108,28 @@ class Table {
     const std::size_t oldCapacity = capacity_;
     slots_ = fresh;
     capacity_ = want;
-    used_ = size_ = 0;
-    for (std::size_t i = 0; i < oldCapacity; ++i)
-      if (old[i].object && old[i].object != kTombstone) *Slot(old[i].object) = old[i], ++used_, ++size_;
+    used_ = 0;
+    for (std::size_t i = 0; i < oldCapacity; ++i) {
+      const void* o = old[i].Object();
+      if (!IsLive(o)) continue;
+      Entry& e = Insert(o);
+      e.SetSnapshot(old[i].Table(), old[i].LateType());
+      e.SetFlags(old[i].Flags());
+    }
     delete[] old;
     return true;
   }
-  // Inserts or overwrites; room must have been ensured.
+  // Inserts `object` (its snapshot and flags to be set by the caller before
+  // anybody may read them: the object is published first only in a section
+  // or under the lock). Room must have been ensured. On the shard's thread.
   Entry& Insert(const void* object) noexcept {
     Entry* slot = Slot(object);
-    if (slot->object != object) {
-      if (!slot->object) ++used_;
-      ++size_;
-      *slot = Entry{};
-      slot->object = object;
+    const void* was = slot->Object();
+    if (was != object) {
+      if (!was) ++used_;
+      slot->SetSnapshot(nullptr, nullptr);
+      slot->SetFlags(0);
+      slot->object.store(object, std::memory_order_release);
     }
     return *slot;
   }
@@ -106,23 +137,31 @@ class Table {
     if (!capacity_) return nullptr;
     for (std::size_t i = Hash(object);; i = (i + 1) & (capacity_ - 1)) {
       Entry& e = slots_[i];
-      if (e.object == object) return &e;
-      if (!e.object) return nullptr;
+      const void* o = e.Object();
+      if (o == object) return &e;
+      if (!o) return nullptr;
     }
   }
-  void Erase(Entry& e) noexcept {
-    e = Entry{};
-    e.object = kTombstone;
-    --size_;
+  static void Erase(Entry& e) noexcept { e.object.store(kTombstone, std::memory_order_release); }
+  // Erases on the shard's own thread: a tombstone that ends a probe chain
+  // (the next slot free) is freed, with the tombstones before it, so that
+  // a table whose objects come and go keeps short chains without rehashing.
+  void EraseOwn(Entry& e) noexcept {
+    Erase(e);
+    const std::size_t mask = capacity_ - 1;
+    std::size_t i = static_cast<std::size_t>(&e - slots_);
+    if (slots_[(i + 1) & mask].Object()) return;
+    while (slots_[i].Object() == kTombstone) {
+      slots_[i].object.store(nullptr, std::memory_order_release);
+      --used_;
+      i = (i - 1) & mask;
+    }
   }
-  // Erases every entry (tombstones: see `used_` above).
-  void Clear() noexcept {
-    ForEach([this](Entry& e) { Erase(e); });
-  }
+  // f(entry, object) for every live entry.
   template <class F>
   void ForEach(F&& f) {
     for (std::size_t i = 0; i < capacity_; ++i)
-      if (slots_[i].object && slots_[i].object != kTombstone) f(slots_[i]);
+      if (const void* o = slots_[i].Object(); IsLive(o)) f(slots_[i], o);
   }
 
  private:
@@ -137,10 +176,11 @@ class Table {
     Entry* tomb = nullptr;
     for (std::size_t i = Hash(object);; i = (i + 1) & (capacity_ - 1)) {
       Entry& e = slots_[i];
-      if (e.object == object) return &e;
-      if (e.object == kTombstone) {
+      const void* o = e.Object();
+      if (o == object) return &e;
+      if (o == kTombstone) {
         if (!tomb) tomb = &e;
-      } else if (!e.object) {
+      } else if (!o) {
         return tomb ? tomb : &e;
       }
     }
@@ -149,11 +189,10 @@ class Table {
   Entry* slots_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;  // live entries and tombstones
-  std::size_t size_ = 0;  // live entries
 };
 
-// A shard's lock: taken uncontended by its own thread on every record and
-// erase, rarely by others. One atomic exchange to take it.
+// A shard's lock: taken by other threads and scans, and by its own thread
+// when it must (growth, the probe on, a scan waiting).
 class SpinLock {
  public:
   void lock() noexcept {
@@ -170,9 +209,8 @@ class SpinLock {
 };
 
 // An object being destroyed by its last Release, until operator delete has
-// returned. Written by the destroying thread without a lock, before it takes
-// the object's entry out (under the entry's shard lock), and read by scans
-// while they hold every shard's lock: a scan sees the entry or the record.
+// returned: filled by the destroying thread (in a section of its shard)
+// before the object's entry goes, so that a scan sees the entry or the record.
 struct DestroyingRecord {
   std::atomic<const void*> table{nullptr};  // null: not in use
   std::atomic<const char*> lateType{nullptr};
@@ -190,6 +228,19 @@ struct Overflow {
 };
 Overflow& overflow() { return VOKProcessSingleton<Overflow>(); }
 
+// Reaches the protected late type of any object.
+struct LateTypeOf : VOKBaseUnknown {
+  static constexpr auto kRead = &LateTypeOf::LateType;
+};
+const void* TableOf(const void* object) noexcept {
+  const void* table;
+  std::memcpy(&table, object, sizeof table);
+  return table;
+}
+const char* LateTypeOfObject(const void* object) noexcept {
+  return (static_cast<const VOKBaseUnknown*>(object)->*LateTypeOf::kRead)();
+}
+
 // What one thread knows of the objects it recorded last: their construction
 // may still be running when the thread records the next one (a member, a
 // temporary made by a constructor), so each is looked at again by its own
@@ -198,30 +249,36 @@ Overflow& overflow() { return VOKProcessSingleton<Overflow>(); }
 constexpr int kYoungSpan = 4;
 constexpr int kDestroyingDepth = 8;
 
+// Owners take their shard's lock while nonzero (a scan runs), or while the
+// probe records. relaxed: switches; the version and the lock order the rest.
+std::atomic<int> g_scanWanted{0};
+std::atomic<bool> g_probeOn{false};
+
 struct Shard {
   SpinLock lock;
+  // Even between the owner's changes; written by the owner only.
+  std::atomic<std::uint32_t> version{0};
   Table live;
-  // Only the owning thread touches these three.
+  // Only the owning thread touches these.
   std::size_t reserved = 0;  // slots its operator new reserved and no constructor took yet
   const void* young[kYoungSpan] = {};
   int age[kYoungSpan] = {};
   int youngCount = 0;
   int depth = 0;  // records in use below
   DestroyingRecord destroying[kDestroyingDepth];
-  Shard* next = nullptr;       // in the list of every shard (never unlinked)
+  Shard* next = nullptr;          // in the list of every shard (never unlinked)
   std::atomic<bool> owned{true};  // by a running thread
 
   // Takes fresh snapshots of this thread's young objects; those seen
-  // kYoungSpan times are settled. Under the shard's lock, on its thread.
+  // kYoungSpan times are settled. In a change, on the shard's thread.
   void Refresh(bool settleAll) noexcept {
     int kept = 0;
     for (int i = 0; i < youngCount; ++i) {
       Entry* e = live.Find(young[i]);
-      if (!e || !e->young) continue;  // gone (its address may be reused)
-      e->table = TableOf(e->object);
-      e->lateType = LateTypeOfObject(e->object);
+      if (!e || !(e->Flags() & kYoung)) continue;  // gone (its address may be reused)
+      e->SetSnapshot(TableOf(young[i]), LateTypeOfObject(young[i]));
       if (settleAll || ++age[i] >= kYoungSpan) {
-        e->young = false;
+        e->SetFlags(e->Flags() & ~kYoung);
         continue;
       }
       young[kept] = young[i];
@@ -230,9 +287,18 @@ struct Shard {
     }
     youngCount = kept;
   }
+  // Forgets `object` as young (it is being erased).
+  void DropYoung(const void* object) noexcept {
+    for (int i = 0; i < youngCount; ++i)
+      if (young[i] == object) {
+        for (int j = i + 1; j < youngCount; ++j) young[j - 1] = young[j], age[j - 1] = age[j];
+        --youngCount;
+        return;
+      }
+  }
   void AddYoung(const void* object) noexcept {
     if (youngCount == kYoungSpan) {  // the oldest settles now
-      if (Entry* e = live.Find(young[0]); e && e->young) e->young = false;
+      if (Entry* e = live.Find(young[0]); e && (e->Flags() & kYoung)) e->SetFlags(e->Flags() & ~kYoung);
       for (int i = 1; i < youngCount; ++i) young[i - 1] = young[i], age[i - 1] = age[i];
       --youngCount;
     }
@@ -240,47 +306,85 @@ struct Shard {
     age[youngCount] = 0;
     ++youngCount;
   }
-
-  static const void* TableOf(const void* object) noexcept;
-  static const char* LateTypeOfObject(const void* object) noexcept;
 };
 
-// Reaches the protected late type of any object.
-struct LateTypeOf : VOKBaseUnknown {
-  static constexpr auto kRead = &LateTypeOf::LateType;
+// One change of a shard by its own thread: under the shard's lock when a
+// scan waits or the probe records, otherwise without; between two version
+// stores either way.
+class Change {
+ public:
+  explicit Change(Shard& s) noexcept
+      : s_(s),
+        locked_(g_scanWanted.load(std::memory_order_relaxed) != 0 ||
+                g_probeOn.load(std::memory_order_relaxed)) {
+    if (locked_) s_.lock.lock();
+    v_ = s_.version.load(std::memory_order_relaxed);
+    s_.version.store(v_ + 1, std::memory_order_relaxed);
+  }
+  ~Change() {
+    // release: a scan that reads this version has seen the change whole.
+    s_.version.store(v_ + 2, std::memory_order_release);
+    if (locked_) s_.lock.unlock();
+  }
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+
+ private:
+  Shard& s_;
+  bool locked_;
+  std::uint32_t v_ = 0;
 };
-const void* Shard::TableOf(const void* object) noexcept {
-  const void* table;
-  std::memcpy(&table, object, sizeof table);
-  return table;
-}
-const char* Shard::LateTypeOfObject(const void* object) noexcept {
-  return (static_cast<const VOKBaseUnknown*>(object)->*LateTypeOf::kRead)();
-}
 
 // Every shard ever made, newest first; never destroyed (objects may die
 // during static destruction, and a shard outlives its thread).
 struct Shards {
-  std::mutex mutex;  // adding a shard; the scans' order of locking
+  std::mutex mutex;  // adding a shard; the scans
   std::atomic<Shard*> first{nullptr};
-  std::atomic<bool> probeOn{false};
   bool tracking = false;  // under mutex
 };
 Shards& shards() { return VOKProcessSingleton<Shards>(); }
 
-// Every shard's lock, taken in list order (the only place that holds more
-// than one), and the overflow records' mutex: a scan sees one moment.
+// A scan: every shard's lock, taken in list order (the only place that holds
+// more than one), and the overflow records' mutex; the owners asked to take
+// their locks meanwhile. Read(f) runs f until a pass saw no change.
 class AllShards {
  public:
   AllShards() : all_(shards().mutex), overflow_(overflow().mutex) {
+    g_scanWanted.fetch_add(1);
     for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) s->lock.lock();
   }
   ~AllShards() {
     for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) s->lock.unlock();
+    g_scanWanted.fetch_sub(1);
   }
+  AllShards(const AllShards&) = delete;
+  AllShards& operator=(const AllShards&) = delete;
   template <class F>
   void ForEach(F&& f) {
     for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) f(*s);
+  }
+  // Runs `pass` (which starts afresh each time) until the shards' versions
+  // were even before it and unchanged after it: a change begun before the
+  // owners saw g_scanWanted may still be running.
+  template <class F>
+  void Read(F&& pass) {
+    std::vector<std::uint32_t> before;
+    for (int attempt = 0;; ++attempt) {
+      if (attempt) std::this_thread::yield();
+      before.clear();
+      bool settled = true;
+      ForEach([&](Shard& s) {
+        const std::uint32_t v = s.version.load(std::memory_order_acquire);
+        settled = settled && v % 2 == 0;
+        before.push_back(v);
+      });
+      if (!settled) continue;
+      pass();
+      std::size_t i = 0;
+      bool same = true;
+      ForEach([&](Shard& s) { same = same && s.version.load(std::memory_order_acquire) == before[i++]; });
+      if (same) return;
+    }
   }
 
  private:
@@ -299,6 +403,8 @@ Shard* takeShard() noexcept {
   Shard* s = new (std::nothrow) Shard;
   if (!s) return nullptr;
   s->next = all.first.load(std::memory_order_relaxed);
+  // A new shard's lock is taken while added: a scan that holds every lock
+  // takes the list's mutex first, so it cannot run now.
   all.first.store(s, std::memory_order_release);
   return s;
 }
@@ -314,7 +420,7 @@ struct ShardReturn {
     Shard* s = t_shard;
     if (!s) return;
     {
-      std::lock_guard<SpinLock> lock(s->lock);
+      Change change(*s);
       s->Refresh(true);
       s->youngCount = 0;
       s->reserved = 0;
@@ -336,32 +442,26 @@ inline Shard* thisShard() noexcept {
   return firstShard();
 }
 
-// Takes `object`'s entry out of whichever shard holds it, running `before`
-// on the entry under that shard's lock first; false when none holds it.
-// The calling thread's own shard is looked at first: most objects die on
-// the thread that made them.
-template <class F>
-bool eraseEntry(const void* object, F&& before) noexcept {
-  Shard* own = thisShard();
-  if (own) {
-    std::lock_guard<SpinLock> lock(own->lock);
-    own->Refresh(false);
-    if (Entry* e = own->live.Find(object)) {
-      before(*e);
-      own->live.Erase(*e);
-      return true;
-    }
-  }
+// Takes `object`'s entry out of another thread's shard; false when none holds it.
+bool eraseElsewhere(const void* object, const Shard* own) noexcept {
   for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) {
     if (s == own) continue;
     std::lock_guard<SpinLock> lock(s->lock);
     if (Entry* e = s->live.Find(object)) {
-      before(*e);
-      s->live.Erase(*e);
+      Table::Erase(*e);
       return true;
     }
   }
   return false;
+}
+// Takes `object`'s entry out of the thread's own shard, in `change`.
+bool eraseOwn(Shard& own, const void* object) noexcept {
+  own.DropYoung(object);  // no snapshot of it is needed any more
+  own.Refresh(false);
+  Entry* e = own.live.Find(object);
+  if (!e) return false;
+  own.live.EraseOwn(*e);
+  return true;
 }
 
 }  // namespace
@@ -383,23 +483,27 @@ bool ledgerReserve() noexcept {
 void ledgerAdd(const void* object) {
   Shard* s = thisShard();
   if (!s) throw std::bad_alloc();
-  std::lock_guard<SpinLock> lock(s->lock);
-  s->Refresh(false);
   if (s->reserved > 0) {
     --s->reserved;
-  } else if (!s->live.Ensure(1)) {
-    throw std::bad_alloc();
+  } else if (!s->live.Fits(1)) {
+    std::lock_guard<SpinLock> lock(s->lock);
+    if (!s->live.Ensure(1)) throw std::bad_alloc();
   }
+  Change change(*s);
+  s->Refresh(false);
   Entry& e = s->live.Insert(object);
-  e.probe = shards().probeOn.load(std::memory_order_relaxed);
-  e.young = true;
-  e.table = Shard::TableOf(object);
-  e.lateType = nullptr;
+  e.SetSnapshot(TableOf(object), nullptr);
+  e.SetFlags(kYoung | (g_probeOn.load(std::memory_order_relaxed) ? kProbe : 0));
   s->AddYoung(object);
 }
 
 void ledgerRemove(const void* object) noexcept {
-  eraseEntry(object, [](Entry&) {});
+  Shard* own = thisShard();
+  if (own) {
+    Change change(*own);
+    if (eraseOwn(*own, object)) return;
+  }
+  eraseElsewhere(object, own);
 }
 
 bool ledgerBeginDestroy(const void* object, LedgerDestroying& record) noexcept {
@@ -407,25 +511,33 @@ bool ledgerBeginDestroy(const void* object, LedgerDestroying& record) noexcept {
   // others happened before, so its table pointer and late type are this
   // thread's to read. The record is filled before the entry goes (a scan
   // meanwhile may count the object twice, never zero times).
-  const void* table = Shard::TableOf(object);
-  const char* lateType = Shard::LateTypeOfObject(object);
+  const void* table = TableOf(object);
+  const char* lateType = LateTypeOfObject(object);
   Shard* own = thisShard();
   record.slot = record.shard = record.node = nullptr;
   if (own && own->depth < kDestroyingDepth) {
+    Change change(*own);
     DestroyingRecord& d = own->destroying[own->depth++];
-    d.lateType.store(lateType, std::memory_order_relaxed);
-    d.table.store(table, std::memory_order_relaxed);
+    d.lateType.store(lateType, std::memory_order_release);
+    d.table.store(table, std::memory_order_release);
     record.slot = &d;
     record.shard = own;
+    if (eraseOwn(*own, object)) return true;
   } else {
     auto* node = new (record.storage) Overflow::Node{table, lateType, nullptr};
     auto& o = overflow();
-    std::lock_guard<std::mutex> lock(o.mutex);
-    node->next = o.first;
-    o.first = node;
+    {
+      std::lock_guard<std::mutex> lock(o.mutex);
+      node->next = o.first;
+      o.first = node;
+    }
     record.node = node;
+    if (own) {
+      Change change(*own);
+      if (eraseOwn(*own, object)) return true;
+    }
   }
-  if (eraseEntry(object, [](Entry&) {})) return true;
+  if (eraseElsewhere(object, own)) return true;
   ledgerEndDestroy(record);
   return false;
 }
@@ -434,9 +546,10 @@ void ledgerEndDestroy(LedgerDestroying& record) noexcept {
   static_assert(sizeof(LedgerDestroying::storage) >= sizeof(Overflow::Node) &&
                 alignof(LedgerDestroying) >= alignof(Overflow::Node));
   if (auto* d = static_cast<DestroyingRecord*>(record.slot)) {
-    // release: the destruction happened before a scan that sees the slot free.
+    auto* own = static_cast<Shard*>(record.shard);
+    Change change(*own);
     d->table.store(nullptr, std::memory_order_release);
-    --static_cast<Shard*>(record.shard)->depth;
+    --own->depth;
     return;
   }
   auto* node = static_cast<Overflow::Node*>(record.node);
@@ -451,23 +564,25 @@ void ledgerEndDestroy(LedgerDestroying& record) noexcept {
 
 void recordForProbe(bool on) {
   auto& all = shards();
-  {
-    AllShards locked;
-    all.probeOn.store(on, std::memory_order_relaxed);
-    if (!on) {
-      // Objects destroyed while recording is off are not removed: forget
-      // them all now rather than report (and read) dead addresses once on
-      // again. While the loader tracks, recording goes on, hidden from the
-      // probe.
-      locked.ForEach([&](Shard& s) {
+  AllShards locked;
+  if (on) g_probeOn.store(true, std::memory_order_relaxed);
+  // Waits out the changes that began without the lock.
+  locked.Read([] {});
+  if (!on) {
+    // Objects destroyed while recording is off are not removed: forget them
+    // all now rather than report (and read) dead addresses once on again.
+    // While the loader tracks, recording goes on, hidden from the probe.
+    locked.ForEach([&](Shard& s) {
+      s.live.ForEach([&](Entry& e, const void*) {
         if (all.tracking)
-          s.live.ForEach([](Entry& e) { e.probe = false; });
+          e.SetFlags(e.Flags() & ~kProbe);
         else
-          s.live.Clear();
+          Table::Erase(e);
       });
-    }
-    g_ledgerOn.store(on || all.tracking);
+    });
+    g_probeOn.store(false, std::memory_order_relaxed);
   }
+  g_ledgerOn.store(on || all.tracking);
 }
 
 void trackObjects() {
@@ -483,24 +598,30 @@ LiveInImage liveObjectsIn(const void* lo, const void* hi) {
   auto in = [&](const void* table, const char* lateType) {
     return inRange(table, lo, hi) || inRange(lateType, lo, hi);
   };
+  if (own) {
+    Change change(*own);
+    own->Refresh(false);
+  }
   AllShards locked;
-  if (own) own->Refresh(false);
-  locked.ForEach([&](Shard& s) {
-    s.live.ForEach([&](const Entry& e) {
-      if (&s == own) {
-        // This thread's own objects: none of them is being constructed now.
-        if (in(Shard::TableOf(e.object), Shard::LateTypeOfObject(e.object))) ++n.alive;
-      } else if (e.young) {
-        ++n.unsettled;  // its thread may be constructing it: not read
-      } else if (in(e.table, e.lateType)) {
-        ++n.alive;
+  locked.Read([&] {
+    n = LiveInImage{};
+    locked.ForEach([&](Shard& s) {
+      s.live.ForEach([&](const Entry& e, const void* o) {
+        const std::uint8_t flags = e.Flags();
+        if (&s == own) {
+          // This thread's own objects: none of them is being constructed now.
+          if (in(TableOf(o), LateTypeOfObject(o))) ++n.alive;
+        } else if (flags & kYoung) {
+          ++n.unsettled;  // its thread may be constructing it: not read
+        } else if (in(e.Table(), e.LateType())) {
+          ++n.alive;
+        }
+      });
+      for (const DestroyingRecord& d : s.destroying) {
+        const void* table = d.table.load(std::memory_order_acquire);
+        if (table && in(table, d.lateType.load(std::memory_order_acquire))) ++n.alive;
       }
     });
-    for (const DestroyingRecord& d : s.destroying) {
-      // acquire: pairs with the release that frees the slot.
-      const void* table = d.table.load(std::memory_order_acquire);
-      if (table && in(table, d.lateType.load(std::memory_order_relaxed))) ++n.alive;
-    }
   });
   for (const Overflow::Node* d = overflow().first; d; d = d->next)
     if (in(d->table, d->lateType)) ++n.alive;
@@ -523,20 +644,35 @@ std::vector<LiveObject> LiveObjects() {
   std::vector<LiveObject> out;
   {
     Shard* own = thisShard();
+    if (own) {
+      Change change(*own);
+      own->Refresh(false);
+    }
+    struct Seen {
+      VOKBaseUnknown* object;
+      bool young;
+    };
+    std::vector<Seen> seen;
     AllShards locked;
-    if (own) own->Refresh(false);
-    locked.ForEach([&](Shard& s) {
-      s.live.ForEach([&](Entry& e) {
-        if (!e.probe) return;
-        auto* o = static_cast<VOKBaseUnknown*>(const_cast<void*>(e.object));
-        if (e.young && &s != own) {
-          const unsigned long refs = o->GetRefCount();
-          if (refs != 0 && refs <= kMaxRefs) out.push_back({o, "(being made on another thread)", refs});
-        } else if (LedgerPin(o)) {
-          pinned.push_back(o);
-        }
+    locked.Read([&] {
+      seen.clear();
+      locked.ForEach([&](Shard& s) {
+        s.live.ForEach([&](const Entry& e, const void* o) {
+          const std::uint8_t flags = e.Flags();
+          if (!(flags & kProbe)) return;
+          seen.push_back({static_cast<VOKBaseUnknown*>(const_cast<void*>(o)), (flags & kYoung) && &s != own});
+        });
       });
     });
+    // While the probe records, entries go only under the locks held here.
+    for (const Seen& e : seen) {
+      if (e.young) {
+        const unsigned long refs = e.object->GetRefCount();
+        if (refs != 0 && refs <= kMaxRefs) out.push_back({e.object, "(being made on another thread)", refs});
+      } else if (LedgerPin(e.object)) {
+        pinned.push_back(e.object);
+      }
+    }
   }
   out.reserve(out.size() + pinned.size());
   for (VOKBaseUnknown* o : pinned) {
@@ -552,7 +688,12 @@ std::vector<LiveObject> LiveObjects() {
 std::size_t LiveCount() {
   std::size_t n = 0;
   AllShards locked;
-  locked.ForEach([&](Shard& s) { s.live.ForEach([&](const Entry& e) { n += e.probe; }); });
+  locked.Read([&] {
+    n = 0;
+    locked.ForEach([&](Shard& s) {
+      s.live.ForEach([&](const Entry& e, const void*) { n += (e.Flags() & kProbe) != 0; });
+    });
+  });
   return n;
 }
 
