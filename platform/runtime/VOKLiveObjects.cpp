@@ -14,6 +14,7 @@
 #include "VOKBaseUnknown.h"
 #include "VOKProcessSingleton.h"
 #include "VOKRuntimeProbe.h"
+#include "internal/VOKProbeInternal.h"
 #include "internal/VOKRefCount.h"
 #include "internal/VOKRuntimeInternal.h"
 
@@ -38,7 +39,7 @@ namespace {
 // the shard's lock: another thread's erase (the last Release may run
 // anywhere), a table's growth, and the scans (an unload, the probe). A scan
 // holds every shard's lock, asks the owners to take their locks too (they
-// look at g_scanWanted before each change) and reads until a pass saw no
+// look at g_ownersLock before each change) and reads until a pass saw no
 // version change: what it reads is one moment of the whole ledger. While
 // the probe records, every change takes the lock: the probe pins the objects
 // it lists, which a change without the lock could free meanwhile.
@@ -106,6 +107,7 @@ class Table {
     if (!fresh) return (used_ + extra) * 16 <= capacity_ * 15;
     Entry* old = slots_;
     const std::size_t oldCapacity = capacity_;
+    ++growth_;
     slots_ = fresh;
     capacity_ = want;
     used_ = 0;
@@ -119,20 +121,20 @@ class Table {
     delete[] old;
     return true;
   }
-  // Inserts `object` (its snapshot and flags to be set by the caller before
-  // anybody may read them: the object is published first only in a section
-  // or under the lock). Room must have been ensured. On the shard's thread.
+  // Inserts `object`, whose snapshot and flags the caller sets in the same
+  // change (a scan reads none of them before the change has ended). Room
+  // must have been ensured. On the shard's thread.
   Entry& Insert(const void* object) noexcept {
     Entry* slot = Slot(object);
     const void* was = slot->Object();
     if (was != object) {
       if (!was) ++used_;
-      slot->SetSnapshot(nullptr, nullptr);
-      slot->SetFlags(0);
       slot->object.store(object, std::memory_order_release);
     }
     return *slot;
   }
+  // Changes whenever entries move (growth): an Entry* kept from before is stale.
+  std::uint64_t Growth() const noexcept { return growth_; }
   Entry* Find(const void* object) noexcept {
     if (!capacity_) return nullptr;
     for (std::size_t i = Hash(object);; i = (i + 1) & (capacity_ - 1)) {
@@ -187,6 +189,7 @@ class Table {
   }
 
   Entry* slots_ = nullptr;
+  std::uint64_t growth_ = 0;  // how many times the slots moved
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;  // live entries and tombstones
 };
@@ -249,10 +252,12 @@ const char* LateTypeOfObject(const void* object) noexcept {
 constexpr int kYoungSpan = 4;
 constexpr int kDestroyingDepth = 8;
 
-// Owners take their shard's lock while nonzero (a scan runs), or while the
-// probe records. relaxed: switches; the version and the lock order the rest.
-std::atomic<int> g_scanWanted{0};
-std::atomic<bool> g_probeOn{false};
+// Owners take their shard's lock while this is nonzero: kProbeRecording
+// while the probe records, plus one for each scan running. relaxed: a
+// switch; the version and the lock order the rest.
+constexpr int kProbeRecording = 1 << 20;
+std::atomic<int> g_ownersLock{0};
+bool probeOn() noexcept { return g_ownersLock.load(std::memory_order_relaxed) >= kProbeRecording; }
 
 struct Shard {
   SpinLock lock;
@@ -261,50 +266,62 @@ struct Shard {
   Table live;
   // Only the owning thread touches these.
   std::size_t reserved = 0;  // slots its operator new reserved and no constructor took yet
-  const void* young[kYoungSpan] = {};
-  int age[kYoungSpan] = {};
+  struct Young {
+    const void* object;
+    Entry* entry;  // where it was put, while the table has not grown since
+    std::uint64_t growth;
+    int age;
+  };
+  Young young[kYoungSpan] = {};
   int youngCount = 0;
   int depth = 0;  // records in use below
   DestroyingRecord destroying[kDestroyingDepth];
   Shard* next = nullptr;          // in the list of every shard (never unlinked)
   std::atomic<bool> owned{true};  // by a running thread
 
+  // The entry of a young object, or null when it is gone (its address may
+  // be reused).
+  Entry* EntryOf(const Young& y) noexcept {
+    Entry* e = y.growth == live.Growth() ? y.entry : live.Find(y.object);
+    return e && e->Object() == y.object && (e->Flags() & kYoung) ? e : nullptr;
+  }
   // Takes fresh snapshots of this thread's young objects; those seen
   // kYoungSpan times are settled. In a change, on the shard's thread.
   void Refresh(bool settleAll) noexcept {
+    if (!youngCount) return;
     int kept = 0;
     for (int i = 0; i < youngCount; ++i) {
-      Entry* e = live.Find(young[i]);
-      if (!e || !(e->Flags() & kYoung)) continue;  // gone (its address may be reused)
-      e->SetSnapshot(TableOf(young[i]), LateTypeOfObject(young[i]));
-      if (settleAll || ++age[i] >= kYoungSpan) {
+      Young& y = young[i];
+      Entry* e = EntryOf(y);
+      if (!e) continue;
+      e->SetSnapshot(TableOf(y.object), LateTypeOfObject(y.object));
+      if (settleAll || ++y.age >= kYoungSpan) {
         e->SetFlags(e->Flags() & ~kYoung);
         continue;
       }
-      young[kept] = young[i];
-      age[kept] = age[i];
-      ++kept;
+      young[kept++] = y;
     }
     youngCount = kept;
   }
-  // Forgets `object` as young (it is being erased).
-  void DropYoung(const void* object) noexcept {
+  // Forgets `object` as young (it is being erased); its entry when it was
+  // young and still is in the table where it was put.
+  Entry* DropYoung(const void* object) noexcept {
     for (int i = 0; i < youngCount; ++i)
-      if (young[i] == object) {
-        for (int j = i + 1; j < youngCount; ++j) young[j - 1] = young[j], age[j - 1] = age[j];
+      if (young[i].object == object) {
+        Entry* e = EntryOf(young[i]);
+        for (int j = i + 1; j < youngCount; ++j) young[j - 1] = young[j];
         --youngCount;
-        return;
+        return e;
       }
+    return nullptr;
   }
-  void AddYoung(const void* object) noexcept {
+  void AddYoung(const void* object, Entry& entry) noexcept {
     if (youngCount == kYoungSpan) {  // the oldest settles now
-      if (Entry* e = live.Find(young[0]); e && (e->Flags() & kYoung)) e->SetFlags(e->Flags() & ~kYoung);
-      for (int i = 1; i < youngCount; ++i) young[i - 1] = young[i], age[i - 1] = age[i];
+      if (Entry* e = EntryOf(young[0])) e->SetFlags(e->Flags() & ~kYoung);
+      for (int i = 1; i < youngCount; ++i) young[i - 1] = young[i];
       --youngCount;
     }
-    young[youngCount] = object;
-    age[youngCount] = 0;
-    ++youngCount;
+    young[youngCount++] = Young{object, &entry, live.Growth(), 0};
   }
 };
 
@@ -315,8 +332,7 @@ class Change {
  public:
   explicit Change(Shard& s) noexcept
       : s_(s),
-        locked_(g_scanWanted.load(std::memory_order_relaxed) != 0 ||
-                g_probeOn.load(std::memory_order_relaxed)) {
+        locked_(g_ownersLock.load(std::memory_order_relaxed) != 0) {
     if (locked_) s_.lock.lock();
     v_ = s_.version.load(std::memory_order_relaxed);
     s_.version.store(v_ + 1, std::memory_order_relaxed);
@@ -350,12 +366,12 @@ Shards& shards() { return VOKProcessSingleton<Shards>(); }
 class AllShards {
  public:
   AllShards() : all_(shards().mutex), overflow_(overflow().mutex) {
-    g_scanWanted.fetch_add(1);
+    g_ownersLock.fetch_add(1);
     for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) s->lock.lock();
   }
   ~AllShards() {
     for (Shard* s = shards().first.load(std::memory_order_acquire); s; s = s->next) s->lock.unlock();
-    g_scanWanted.fetch_sub(1);
+    g_ownersLock.fetch_sub(1);
   }
   AllShards(const AllShards&) = delete;
   AllShards& operator=(const AllShards&) = delete;
@@ -365,7 +381,7 @@ class AllShards {
   }
   // Runs `pass` (which starts afresh each time) until the shards' versions
   // were even before it and unchanged after it: a change begun before the
-  // owners saw g_scanWanted may still be running.
+  // owners saw g_ownersLock may still be running.
   template <class F>
   void Read(F&& pass) {
     std::vector<std::uint32_t> before;
@@ -455,10 +471,13 @@ bool eraseElsewhere(const void* object, const Shard* own) noexcept {
   return false;
 }
 // Takes `object`'s entry out of the thread's own shard, in `change`.
-bool eraseOwn(Shard& own, const void* object) noexcept {
-  own.DropYoung(object);  // no snapshot of it is needed any more
-  own.Refresh(false);
-  Entry* e = own.live.Find(object);
+[[gnu::always_inline]] inline bool eraseOwn(Shard& own, const void* object) noexcept {
+  Entry* e = nullptr;
+  if (own.youngCount) {
+    e = own.DropYoung(object);  // no snapshot of it is needed any more
+    own.Refresh(false);
+  }
+  if (!e) e = own.live.Find(object);
   if (!e) return false;
   own.live.EraseOwn(*e);
   return true;
@@ -468,16 +487,26 @@ bool eraseOwn(Shard& own, const void* object) noexcept {
 
 std::atomic<bool> g_ledgerOn{false};
 
-bool ledgerReserve() noexcept {
-  Shard* s = thisShard();
+namespace {
+[[gnu::noinline]] bool reserveGrowing(Shard* s) noexcept {
   if (!s) return false;
-  // Only this thread inserts into its shard: the room is read without the lock.
-  if (!s->live.Fits(s->reserved + 1)) {
-    std::lock_guard<SpinLock> lock(s->lock);
-    if (!s->live.Ensure(s->reserved + 1)) return false;
-  }
+  std::lock_guard<SpinLock> lock(s->lock);
+  if (!s->live.Ensure(s->reserved + 1)) return false;
   ++s->reserved;
   return true;
+}
+}  // namespace
+
+// Reserves the ledger slot of an object about to be constructed in storage
+// from the class-level operator new; false when the room cannot be had.
+inline bool ledgerReserve() noexcept {
+  Shard* s = thisShard();
+  // Only this thread inserts into its shard: the room is read without the lock.
+  if (s && s->live.Fits(s->reserved + 1)) [[likely]] {
+    ++s->reserved;
+    return true;
+  }
+  return reserveGrowing(s);
 }
 
 void ledgerAdd(const void* object) {
@@ -493,8 +522,8 @@ void ledgerAdd(const void* object) {
   s->Refresh(false);
   Entry& e = s->live.Insert(object);
   e.SetSnapshot(TableOf(object), nullptr);
-  e.SetFlags(kYoung | (g_probeOn.load(std::memory_order_relaxed) ? kProbe : 0));
-  s->AddYoung(object);
+  e.SetFlags(kYoung | (probeOn() ? kProbe : 0));
+  s->AddYoung(object, e);
 }
 
 void ledgerRemove(const void* object) noexcept {
@@ -546,10 +575,11 @@ void ledgerEndDestroy(LedgerDestroying& record) noexcept {
   static_assert(sizeof(LedgerDestroying::storage) >= sizeof(Overflow::Node) &&
                 alignof(LedgerDestroying) >= alignof(Overflow::Node));
   if (auto* d = static_cast<DestroyingRecord*>(record.slot)) {
-    auto* own = static_cast<Shard*>(record.shard);
-    Change change(*own);
+    // Outside a change: a scan that still sees the record only counts an
+    // object a moment longer. release: the destruction happened before a
+    // scan that sees the record free.
     d->table.store(nullptr, std::memory_order_release);
-    --own->depth;
+    --static_cast<Shard*>(record.shard)->depth;
     return;
   }
   auto* node = static_cast<Overflow::Node*>(record.node);
@@ -565,7 +595,8 @@ void ledgerEndDestroy(LedgerDestroying& record) noexcept {
 void recordForProbe(bool on) {
   auto& all = shards();
   AllShards locked;
-  if (on) g_probeOn.store(true, std::memory_order_relaxed);
+  const bool was = probeOn();
+  if (on && !was) g_ownersLock.fetch_add(kProbeRecording);
   // Waits out the changes that began without the lock.
   locked.Read([] {});
   if (!on) {
@@ -580,7 +611,7 @@ void recordForProbe(bool on) {
           Table::Erase(e);
       });
     });
-    g_probeOn.store(false, std::memory_order_relaxed);
+    if (was) g_ownersLock.fetch_sub(kProbeRecording);
   }
   g_ledgerOn.store(on || all.tracking);
 }
@@ -629,6 +660,21 @@ LiveInImage liveObjectsIn(const void* lo, const void* hi) {
 }
 
 }  // namespace vok::runtime
+
+void* VOKBaseUnknown::operator new(std::size_t size) noexcept {
+  namespace ledger = vok::runtime;
+  if (ledger::g_allocationHooked.load(std::memory_order_relaxed) && ledger::allocationShouldFail())
+    return nullptr;
+  void* p = ::operator new(size, std::nothrow);
+  // The object's ledger slot is had here, where "no room" can still be
+  // answered with null; its constructor then records it without allocating.
+  // relaxed: a switch.
+  if (p && ledger::g_ledgerOn.load(std::memory_order_relaxed) && !ledger::ledgerReserve()) {
+    ::operator delete(p);
+    return nullptr;
+  }
+  return p;
+}
 
 namespace VOKProbe {
 

@@ -26,9 +26,6 @@ class VOKBaseUnknown;
 namespace vok::runtime {
 
 extern std::atomic<bool> g_ledgerOn;
-// Reserves the ledger slot of an object about to be constructed in storage
-// from the class-level operator new; false when the room cannot be had.
-bool ledgerReserve() noexcept;
 // Records a constructed object, in a reserved slot when this thread has one;
 // otherwise may throw std::bad_alloc.
 void ledgerAdd(const void* object);
