@@ -9,7 +9,7 @@
 
 namespace VOKProbe {
 
-// Calls made into the runtime since the last Reset().
+// Calls made into the runtime since the last Reset(), while counting is on.
 struct Counters {
   long metaClassConstructions = 0;  // VOKMetaClass constructors that completed
   // AddDictionary calls.
@@ -23,9 +23,12 @@ struct Counters {
   long guardAcquisitions = 0;  // om_guard constructions
   // Qel::internal::fct_RetrieveMetaObject calls.
   long retrieveMetaObject = 0;
-  long objectAllocations = 0;  // VOKBaseUnknown::operator new calls (counted while EnableLedger(true))
+  long objectAllocations = 0;  // VOKBaseUnknown::operator new calls (counted while EnableLedger(true) too)
   long failedAllocations = 0;  // of which failed by injection
 };
+// Counting on or off (off by default: the production paths pay one relaxed
+// load per counted call). Test mains and benchmarks switch it on first.
+ExportedByVOKObjectRuntime void CountCalls(bool on);
 // The counters now.
 ExportedByVOKObjectRuntime Counters Snapshot();
 // Sets every counter to zero.
