@@ -213,6 +213,57 @@ TEST(ModuleLoaderRace, UnrelatedObjectsMadeWhileTheModuleComesAndGoes) {
   RecordProperty("refused_unloads", refused);
 }
 
+// With the probe off (as in production) each thread records and erases its
+// objects without a lock: an unload meanwhile must still see the objects of
+// the module that are alive at every moment, though threads make them,
+// hand them on and release each other's.
+TEST(ModuleLoaderRace, AnUnloadSeesTheModulesObjectsWhileThreadsHandThemOn) {
+  ::unsetenv("VOK_MODULE_PATH");
+  VOKProbe::EnableLedger(false);
+  const auto r = VOKModuleLoader::Load("VOKSampleModule");
+  ASSERT_NE(r.handle, nullptr) << r.error;
+  auto makeGadget = [] {
+    return static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::test::sample::kGadgetFactoryName));
+  };
+  std::atomic<bool> done{false};
+  std::atomic<VOKBaseUnknown*> mailbox{nullptr};
+  std::atomic<long> handedOn{0};
+  std::latch started(kReaders + 1);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kReaders; ++t)
+    workers.emplace_back([&] {
+      // Each worker holds a gadget at every moment: the next one is made
+      // before the last one is handed on.
+      VOKBaseUnknown* mine = makeGadget();
+      started.count_down();
+      while (!done.load() && mine) {
+        VOKBaseUnknown* fresh = makeGadget();
+        if (!fresh) break;
+        for (int i = 0; i < 4; ++i) MakeUnrelated(i);  // the shards' tables churn
+        if (VOKBaseUnknown* other = mailbox.exchange(mine)) other->Release();  // made elsewhere
+        ++handedOn;
+        mine = fresh;
+      }
+      if (mine) mine->Release();
+    });
+  started.arrive_and_wait();
+  int refused = 0;
+  for (int i = 0; i < 300 && !HasFatalFailure(); ++i) {
+    const auto u = VOKModuleLoader::Unload(r.handle);
+    ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << "round " << i << ": " << u.message;
+    ++refused;
+    std::this_thread::yield();
+  }
+  done = true;
+  for (auto& t : workers) t.join();
+  if (VOKBaseUnknown* last = mailbox.exchange(nullptr)) last->Release();
+  const auto u = VOKModuleLoader::Unload(r.handle);
+  EXPECT_EQ(u.status, UnloadStatus::Unloaded) << u.message;
+  VOKProbe::EnableLedger(true);
+  EXPECT_GT(handedOn.load(), 0);
+  RecordProperty("refused_unloads", refused);
+}
+
 // The probe's list of live objects while other threads destroy theirs: an
 // object whose last reference is going is never read.
 TEST(ModuleLoaderRace, LiveObjectsWhileOthersDestroyTheirs) {
