@@ -543,14 +543,16 @@ bool ledgerBeginDestroy(const void* object, LedgerDestroying& record) noexcept {
   const void* table = TableOf(object);
   const char* lateType = LateTypeOfObject(object);
   Shard* own = thisShard();
-  record.slot = record.shard = record.node = nullptr;
+  record.slot = nullptr;
+  record.depth = nullptr;
+  record.node = nullptr;
   if (own && own->depth < kDestroyingDepth) {
     Change change(*own);
     DestroyingRecord& d = own->destroying[own->depth++];
     d.lateType.store(lateType, std::memory_order_release);
     d.table.store(table, std::memory_order_release);
-    record.slot = &d;
-    record.shard = own;
+    record.slot = &d.table;
+    record.depth = &own->depth;
     if (eraseOwn(*own, object)) return true;
   } else {
     auto* node = new (record.storage) Overflow::Node{table, lateType, nullptr};
@@ -571,17 +573,9 @@ bool ledgerBeginDestroy(const void* object, LedgerDestroying& record) noexcept {
   return false;
 }
 
-void ledgerEndDestroy(LedgerDestroying& record) noexcept {
+void ledgerEndDestroyDeep(LedgerDestroying& record) noexcept {
   static_assert(sizeof(LedgerDestroying::storage) >= sizeof(Overflow::Node) &&
                 alignof(LedgerDestroying) >= alignof(Overflow::Node));
-  if (auto* d = static_cast<DestroyingRecord*>(record.slot)) {
-    // Outside a change: a scan that still sees the record only counts an
-    // object a moment longer. release: the destruction happened before a
-    // scan that sees the record free.
-    d->table.store(nullptr, std::memory_order_release);
-    --static_cast<Shard*>(record.shard)->depth;
-    return;
-  }
   auto* node = static_cast<Overflow::Node*>(record.node);
   auto& o = overflow();
   std::lock_guard<std::mutex> lock(o.mutex);

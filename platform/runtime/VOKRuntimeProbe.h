@@ -56,7 +56,9 @@ ExportedByVOKObjectRuntime void ClearFaults();
 // The runtime's ledger (internal/VOKLiveObjects.h: when it is on and what it
 // costs), seen by tests. While enabled, every VOKBaseUnknown constructed is
 // recorded for the probe until destroyed.
-// Disabling forgets everything recorded so far.
+// Disabling forgets everything recorded so far. Switch it while no other
+// thread makes or destroys objects (a test's start or end): a thread that
+// has not seen the switch yet records as before it.
 ExportedByVOKObjectRuntime void EnableLedger(bool on);
 // An object recorded by the ledger and not yet destroyed.
 struct LiveObject {
