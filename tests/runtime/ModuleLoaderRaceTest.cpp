@@ -264,6 +264,43 @@ TEST(ModuleLoaderRace, AnUnloadSeesTheModulesObjectsWhileThreadsHandThemOn) {
   RecordProperty("refused_unloads", refused);
 }
 
+// Destructions nested deeper than a thread's shard keeps records for (each
+// object's destructor releases the next one's last reference): an unload
+// from the innermost one still sees the module's live object, and once the
+// chain is gone nothing of it is left for the next unload to read.
+TEST(ModuleLoaderRace, DestructionsNestedDeeplyStayCountedAndLeaveNothing) {
+  ::unsetenv("VOK_MODULE_PATH");
+  const auto r = VOKModuleLoader::Load("VOKSampleModule");
+  ASSERT_NE(r.handle, nullptr) << r.error;
+  auto* gadget = static_cast<VOKBaseUnknown*>(
+      VOKFillDictionary::CreateByName(vok::test::sample::kGadgetFactoryName));
+  ASSERT_NE(gadget, nullptr);
+  struct Link : VOKBaseUnknown {
+    Link* next = nullptr;
+    void* handle = nullptr;
+    UnloadStatus* seen = nullptr;
+    ~Link() override {
+      if (next) next->Release();
+      else *seen = VOKModuleLoader::Unload(handle).status;
+    }
+  };
+  UnloadStatus innermost = UnloadStatus::Unloaded;
+  Link* head = nullptr;
+  for (int i = 0; i < 24; ++i) {
+    auto* link = new Link;
+    ASSERT_NE(link, nullptr);
+    link->next = head;
+    link->handle = r.handle;
+    link->seen = &innermost;
+    head = link;
+  }
+  head->Release();
+  EXPECT_EQ(innermost, UnloadStatus::ObjectsAlive);
+  gadget->Release();
+  const auto u = VOKModuleLoader::Unload(r.handle);
+  EXPECT_EQ(u.status, UnloadStatus::Unloaded) << u.message;
+}
+
 // The probe's list of live objects while other threads destroy theirs: an
 // object whose last reference is going is never read.
 TEST(ModuleLoaderRace, LiveObjectsWhileOthersDestroyTheirs) {
