@@ -208,7 +208,9 @@ Verdict Judge(const AgentContext* a, VOKBaseUnknown* leaf) {
   if (auto* sub = dynamic_cast<VOKPrtSubElement*>(leaf); sub && feature->Geometry()) {
     std::string why;
     if (!vok::modeler::ElementExists(*feature, sub->Name(), why))
-      return refuse(VOKPrtServices::ErrNotAFeature, sub->Name() + " of " + feature->Name() + " is gone: " + why);
+      return refuse(VOKPrtServices::ErrNotAFeature, why.find(sub->Name()) != std::string::npos
+                                                        ? why
+                                                        : sub->Name() + " is no element of " + feature->Name() + ": " + why);
   }
   if (a && a->importMode) {
     VOKPrtPart* destination = DestinationOf(a);
