@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "HostRun.h"
 
@@ -17,6 +18,7 @@ struct ReasonCase {
   std::string step;    // the step refused
   std::string reason;  // what the host prints under its verdict ("" : no reason line)
   const char* verdict = "refused";  // the verdict line's first word
+  std::vector<std::string> options = {};
   friend void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -51,6 +53,12 @@ const ReasonCase kReasons[] = {
     {"AcquireOfABody", kPlain, "acquire sel Q/B", "B is a body, not a feature: pick one of its features"},
     {"SelectForImportFromItsOwnPart", kPlain, "select imp P/B/F",
      "F is already in P, the part the agent imports into: pick one of another part"},
+    // A command's agent whose override refuses: its own words, on a pick
+    // and on a valuation; a path it lets through gets the modeler's.
+    {"OverridesOwnWordsOnAPick", kPlain + "command VOKTstFaceCom\n", "pick VOKTstFaceCom.face P/B/F/Edge.1",
+     "a face will do, not a VOKPrtEdge", "refused", {"--module", "VOKHostTestCommands"}},
+    {"OverridesOwnWordsOnASelect", kPlain + "command VOKTstFaceCom\n", "select VOKTstFaceCom.face P/B/F",
+     "a face will do, not a VOKPrtFeature", "refused", {"--module", "VOKHostTestCommands"}},
     // An accepted step prints none, even after a refusal of the same agent.
     {"AcceptedAfterARefusal", kPlain + "pick sel P\n", "pick sel P/B/F", "", "accepted"},
 };
@@ -61,7 +69,9 @@ TEST_P(HostReason, IsPrintedUnderTheVerdict) {
   const ReasonCase& c = GetParam();
   TempFolder folder;
   WriteText(folder.path() + "/reason.vok", c.setup + c.step + "\n");
-  ProgramRun run = RunProgram(kHost, {"reason.vok"}, folder.path());
+  std::vector<std::string> args = c.options;
+  args.push_back("reason.vok");
+  ProgramRun run = RunProgram(kHost, args, folder.path());
   ASSERT_EQ(run.exit, 0) << run.err << run.out;
   // The step's report: its echoed line up to the next echoed line or the end.
   const std::size_t echo = run.out.find(": " + c.step + "\n");
