@@ -26,6 +26,16 @@ using Services = VOKIMmiUseFeatureAgentServices_var;
 using PathRef = VOKRef<VOKPathElement>;
 using Rule = VOKPathHookCheck::Rule;
 
+// A valuation's refusal: the decoding's message, when it gave one, becomes
+// the prompt (as a pick's message does); 0, the count of values kept. After
+// ProcessPath refused, only when it left no words of its own (an override's,
+// set before it refused, stay). Out of line, so that an accepted value pays
+// nothing for it.
+__attribute__((noinline, cold)) int Refused(VOKFeatureAgent* agent, const VOKString& text, bool processed = false) {
+  if (!text.IsNull() && (!processed || agent->GetPrompt().IsNull())) agent->SetPrompt(text);
+  return 0;
+}
+
 // Interface whose presence on a path marks a published element.
 constexpr const char kPublicationInterface[] = "VOKIPrdPublication";
 constexpr int kPublicationBit = 0x400;
@@ -291,12 +301,14 @@ int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
     int modifier = -1;
     PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Run<kReported>(
         "DecodePath", Rule::CarriesOne, self, given, [&] { return self->DecodePath(given, text, &modifier); }));
-    if (!text.IsNull()) self->SetPrompt(text);  // as a pick's message: the words of a refusal to come
-    if (!decoded) return 0;
+    // A refusal makes the decoding's message the prompt, as a pick's message
+    // does (unless ProcessPath refused with words of its own); an accepted
+    // value leaves the prompt as it was.
+    if (!decoded) return Refused(self, text);
     VOKPathElement* processed = VOKPathHookCheck::Run<kReported>(
         "ProcessPath", Rule::GivenCarriesNone, self, decoded.get(),
         [&] { return self->ProcessPath(decoded.get(), modifier); });
-    if (!processed) return 0;
+    if (!processed) return Refused(self, text, true);
     PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
     self->SetValue(processed);
     return 1;
@@ -330,12 +342,11 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
     constexpr bool kReported = decltype(reported)::value;
     PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Run<kReported>(
         "DecodePath", Rule::CarriesOne, this, given, [&] { return DecodePath(given, text, &modifier); }));
-    if (!text.IsNull()) SetPrompt(text);
-    if (!decoded) return 0;
+    if (!decoded) return Refused(this, text);
     VOKPathElement* processed = VOKPathHookCheck::Run<kReported>(
         "ProcessPath", Rule::GivenCarriesNone, this, decoded.get(),
         [&] { return ProcessPath(decoded.get(), modifier); });
-    if (!processed) return 0;
+    if (!processed) return Refused(this, text, true);
     PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
     result->AddElement(processed, 1);
     return 1;

@@ -82,12 +82,15 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
   void EnableTreeSelection();
 
   // Values the agent from one path through DecodePath and ProcessPath: 1 when
-  // the agent got a value, else 0. A non-empty message DecodePath hands back
-  // becomes the prompt, as on a pick (the services word a refusal so).
+  // the agent got a value, else 0. On a refusal, a non-empty message
+  // DecodePath handed back becomes the prompt, as on a pick (the services
+  // word a refusal so), unless ProcessPath refused with words of its own in
+  // the prompt; an accepted value leaves the prompt as it was.
   int SetValueToSelect(VOKPathElement* path);
   // Values it from a set of paths (the list valuation bit is set meanwhile):
   // the number of processed paths handed to the agent. The message is kept
-  // from path to path; each non-empty one becomes the prompt.
+  // from path to path; a refused path makes a non-empty one the prompt, as
+  // for one path.
   int SetListOfValuesToSelect(VOKSO* paths);
 
  protected:
