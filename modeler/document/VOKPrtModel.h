@@ -25,8 +25,8 @@
 class VOKPathElement;
 class VOKPrtPart;
 namespace vok::modeler {
-struct FeatureGeometry;  // a geometric feature's kind, parameters, naming and result
-struct PartGeometry;     // a part's mesh and picking structures
+class FeatureGeometry;  // a geometric feature's kind, parameters, naming and result
+class PartGeometry;     // a part's mesh and picking structures
 }  // namespace vok::modeler
 class VOKPrtBody;
 class VOKPrtFeature;
