@@ -152,6 +152,29 @@ void VOKPrtFeature::AddSubElements(int faces, int edges) {
   add(VOKPrtKind::Edge, "Edge.", edges, edges_);
 }
 
+VOKPrtSubElement& VOKPrtFeature::MakeSubElement(VOKPrtKind kind) {
+  const bool face = kind == VOKPrtKind::Face;
+  int& counter = face ? faces_ : edges_;
+  subs_.reserve(subs_.size() + 1);  // the only step that may throw after the element is made
+  auto* s = new VOKPrtSubElement(kind, (face ? "Face." : "Edge.") + std::to_string(counter + 1), this);
+  if (!s) throw std::bad_alloc();
+  subs_.push_back(s);
+  ++counter;
+  return *s;
+}
+
+void VOKPrtFeature::DropLastSubElement(VOKPrtKind kind) noexcept {
+  for (auto it = subs_.rbegin(); it != subs_.rend(); ++it)
+    if ((*it)->Kind() == kind) {
+      VOKPrtSubElement* s = *it;
+      subs_.erase(std::next(it).base());
+      --(kind == VOKPrtKind::Face ? faces_ : edges_);
+      s->feature_ = nullptr;
+      s->Release();
+      return;
+    }
+}
+
 VOKPrtSubElement* VOKPrtFeature::FindSubElement(const std::string& name) const noexcept {
   for (VOKPrtSubElement* s : subs_)
     if (s->Name() == name) return s;

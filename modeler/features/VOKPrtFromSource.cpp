@@ -131,6 +131,7 @@ VOKPrtFeature* ShapeGeometry::MakeCopy(const VOKPrtFeature& source, const std::f
   }
   ElementNames& copyNames = geometry->names;
   SetShapeGeometry(*made, std::move(geometry));
+  NamingTransaction binding;  // out of storage: the copy's names undone
   // The copy's faces and edges exist from now on, numbered as the source's
   // (a number gone in the source is gone in the copy); what the copied solid
   // has besides comes after them.
@@ -138,6 +139,7 @@ VOKPrtFeature* ShapeGeometry::MakeCopy(const VOKPrtFeature& source, const std::f
     copyNames.Bind(ElementKind::Face, "source." + std::to_string(n), n);
   for (int n = 1; n <= names.Last(ElementKind::Edge); ++n)
     copyNames.Bind(ElementKind::Edge, "source." + std::to_string(n), n);
+  binding.Commit();
   return made;
 }
 

@@ -84,7 +84,11 @@ std::vector<TopoDS_Shape> ShapesOf(const std::vector<const Designation*>& pieces
 bool ShapeGeometry::Compute(VOKPrtFeature& f, std::string& why) {
   const BodyState& input = StateBefore(f);
   BodyState out;
+  // Out of storage, the names this computation bound (on any feature) are
+  // undone with it; a failed operation keeps them, as a good one does.
+  NamingTransaction binding;
   const bool ok = Guarded(why, [&] { return operation->Run(f, input, out, why); });
+  binding.Commit();
   if (!ok) {
     if (why.empty()) why = "the operation failed";
     failure = why;

@@ -24,29 +24,71 @@ std::size_t Position(const VOKPrtFeature* f) noexcept {
   return f && f->Part() ? f->IndexInPart() : std::numeric_limits<std::size_t>::max();
 }
 
+thread_local NamingTransaction* current = nullptr;
+
+VOKPrtKind KindOf(ElementKind kind) noexcept { return kind == ElementKind::Face ? VOKPrtKind::Face : VOKPrtKind::Edge; }
+
 }  // namespace
+
+NamingTransaction::NamingTransaction() noexcept : outer_(current) {
+  if (!outer_) current = this;
+}
+
+NamingTransaction::~NamingTransaction() {
+  if (outer_) return;  // inside another: that one records and undoes
+  current = nullptr;
+  if (committed_) return;
+  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) it->names->Unbind(it->kind, it->key, it->last);
+}
+
+void NamingTransaction::Record(const Binding& b) {
+  if (!current) return;
+  try {
+    current->bindings_.push_back(b);
+  } catch (...) {
+    b.names->Unbind(b.kind, b.key, b.last);
+    throw;
+  }
+}
+
+int ElementNames::Last(ElementKind kind) const noexcept { return owner_ ? owner_->CountOf(KindOf(kind)) : 0; }
+
+void ElementNames::Grow(ElementKind kind, int number) {
+  const int before = Last(kind);
+  try {
+    while (Last(kind) < number) owner_->MakeSubElement(KindOf(kind));
+  } catch (...) {
+    while (Last(kind) > before) owner_->DropLastSubElement(KindOf(kind));
+    throw;
+  }
+}
+
+void ElementNames::Unbind(ElementKind kind, std::map<std::string, int>::iterator key, int last) noexcept {
+  Map(kind).erase(key);
+  while (Last(kind) > last) owner_->DropLastSubElement(KindOf(kind));
+}
 
 int ElementNames::Number(ElementKind kind, const std::string& key) {
   auto& numbers = Map(kind);
-  auto it = numbers.find(key);
-  if (it != numbers.end()) return it->second;
-  int& last = kind == ElementKind::Face ? lastFace_ : lastEdge_;
-  numbers.emplace(key, last + 1);
-  const bool face = kind == ElementKind::Face;
-  owner_->AddSubElements(face ? 1 : 0, face ? 0 : 1);  // Face.<last + 1> or Edge.<last + 1>
-  return ++last;
+  if (auto it = numbers.find(key); it != numbers.end()) return it->second;
+  const int last = Last(kind);
+  Bind(kind, key, last + 1);
+  return last + 1;
 }
 
 void ElementNames::Bind(ElementKind kind, const std::string& key, int number) {
   auto& numbers = Map(kind);
   if (numbers.count(key)) return;
-  numbers.emplace(key, number);
-  int& last = kind == ElementKind::Face ? lastFace_ : lastEdge_;
-  const bool face = kind == ElementKind::Face;
-  while (last < number) {
-    owner_->AddSubElements(face ? 1 : 0, face ? 0 : 1);
-    ++last;
+  const int last = Last(kind);
+  Grow(kind, number);  // the objects first: a failure binds nothing
+  std::map<std::string, int>::iterator at;
+  try {
+    at = numbers.emplace(key, number).first;
+  } catch (...) {
+    while (Last(kind) > last) owner_->DropLastSubElement(KindOf(kind));
+    throw;
   }
+  NamingTransaction::Record({this, kind, at, last});
 }
 
 int ElementNames::Find(ElementKind kind, const std::string& key) const noexcept {

@@ -43,8 +43,13 @@ struct BodyState {
 
 enum class ElementKind { Face, Edge };
 
-// A feature's generation keys and the numbers bound to them. Numbers are
-// never reused: a key keeps its number for the feature's life.
+// A feature's generation keys and the numbers bound to them, and the one
+// count of its faces and edges: a number is bound together with the face or
+// edge object it names (the feature's Face.<n> / Edge.<n>), the object made
+// first, so that there is never a name without its object nor an object
+// without its name. Numbers are never reused: a key keeps its number for
+// the feature's life. Out of storage, a binding throws std::bad_alloc and
+// binds nothing.
 class ElementNames {
  public:
   ElementNames() = default;
@@ -57,18 +62,51 @@ class ElementNames {
   // The number bound to `key`, bound now to the next one when new.
   int Number(ElementKind kind, const std::string& key);
   // Binds `key` to `number` (a loaded or copied element keeps its number),
-  // unless the key has one already; the numbers below it exist from then on.
+  // unless the key has one already; the numbers up to it exist from then on.
   void Bind(ElementKind kind, const std::string& key, int number);
   // The highest number given out: the feature has Face.1 to Face.<Last>.
-  int Last(ElementKind kind) const noexcept { return kind == ElementKind::Face ? lastFace_ : lastEdge_; }
+  // It is the count of the feature's face (edge) objects.
+  int Last(ElementKind kind) const noexcept;
   // The number of `key`, 0 when it has none.
   int Find(ElementKind kind, const std::string& key) const noexcept;
 
  private:
+  friend class NamingTransaction;
   std::map<std::string, int>& Map(ElementKind kind) noexcept { return kind == ElementKind::Face ? faces_ : edges_; }
+  // Makes the objects up to `number`; on failure drops those it made.
+  void Grow(ElementKind kind, int number);
+  // Undoes a binding: the key's entry, and the objects above `last`.
+  void Unbind(ElementKind kind, std::map<std::string, int>::iterator key, int last) noexcept;
+
   VOKPrtFeature* owner_ = nullptr;
   std::map<std::string, int> faces_, edges_;
-  int lastFace_ = 0, lastEdge_ = 0;
+};
+
+// The bindings made while it is alive on this thread, undone when it goes
+// without Commit(): a computation that throws (out of storage) leaves every
+// feature's names as they were, whichever features it numbered. One made
+// while another is alive is part of that one.
+class NamingTransaction {
+ public:
+  NamingTransaction() noexcept;
+  ~NamingTransaction();
+  NamingTransaction(const NamingTransaction&) = delete;
+  NamingTransaction& operator=(const NamingTransaction&) = delete;
+  void Commit() noexcept { committed_ = true; }  // inside another: that one decides
+
+ private:
+  friend class ElementNames;
+  struct Binding {
+    ElementNames* names;
+    ElementKind kind;
+    std::map<std::string, int>::iterator key;
+    int last;  // the count before the binding
+  };
+  // Records a binding, already made; undoes it when it cannot be recorded.
+  static void Record(const Binding& b);
+  std::vector<Binding> bindings_;
+  NamingTransaction* outer_;
+  bool committed_ = false;
 };
 
 // The names of a geometric feature (null for a feature without geometry).
