@@ -114,6 +114,10 @@ LOAD_VS_EMPTY = 1.35
 WALK_SHARE_OF_LOAD = 0.05
 META_VS_STATIC = 1.1
 THREADS_14_VS_1 = 1.5
+# new + Release of a VOKPathElement once a module load has turned the
+# live-object ledger on, against the same before any load.
+LEDGER_AFTER_VS_BEFORE_1 = 1.5
+LEDGER_AFTER_VS_BEFORE_4 = 2.0
 HOST_2N_VS_N = 2.2
 # The host's peak memory with --sequence against the same run without it: the
 # diagram is written as the run goes, so only buffers and names add.
@@ -219,6 +223,11 @@ def rows(res):
     out.append(ratio_row("hot meta-class reads per call, 14 threads vs 1", res,
                          "BM_HotMetaReads/threads:14", "BM_HotMetaReads/threads:1",
                          THREADS_14_VS_1))
+    for threads, goal in [(1, LEDGER_AFTER_VS_BEFORE_1), (4, LEDGER_AFTER_VS_BEFORE_4)]:
+        out.append(ratio_row(f"new + Release after a module load vs before, {threads} thread"
+                             f"{'s' if threads > 1 else ''}", res,
+                             f"BM_NewRelease/after_load/threads:{threads}",
+                             f"BM_NewRelease/before_load/threads:{threads}", goal))
     return out
 
 

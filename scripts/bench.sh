@@ -54,7 +54,8 @@ inputs=()
 if [ "$wall" = 1 ]; then
   run() {
     local program=$1 result=$2
-    "$bin/$program" \
+    shift 2
+    "$bin/$program" "$@" \
       --benchmark_repetitions="$reps" \
       --benchmark_enable_random_interleaving=true \
       --benchmark_min_time="$min_time" \
@@ -67,7 +68,9 @@ if [ "$wall" = 1 ]; then
   fi
   run vok_bench module.json
   run vok_bench_load load.json
-  inputs+=("$out/module.json" "$out/load.json")
+  run vok_bench_ledger ledger-before.json
+  run vok_bench_ledger ledger-after.json --after-load
+  inputs+=("$out/module.json" "$out/load.json" "$out/ledger-before.json" "$out/ledger-after.json")
   if [ "$modeler" = 1 ]; then
     run vok_bench_modeler modeler.json
     inputs+=(--modeler "$out/modeler.json")

@@ -351,7 +351,7 @@ class Socket : public std::enable_shared_from_this<Socket> {
 
   // At most kMaxRate messages in any second.
   bool Admit() {
-    auto now = std::chrono::steady_clock::now();
+    const auto now = server_.config.limits.rateClock();
     while (!recent_.empty() && now - recent_.front() >= std::chrono::seconds(1)) recent_.pop_front();
     if (recent_.size() >= static_cast<std::size_t>(kMaxRate)) return false;
     recent_.push_back(now);

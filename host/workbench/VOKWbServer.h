@@ -65,6 +65,8 @@ struct ServerLimits {
   std::size_t queueFrames = kMaxQueueFrames;
   std::chrono::milliseconds pendingTimeout = kPendingTimeout;
   std::chrono::milliseconds closeTimeout = kCloseTimeout;
+  // The clock of the message rate's window (a test's own clock moves it at will).
+  std::chrono::steady_clock::time_point (*rateClock)() = &std::chrono::steady_clock::now;
 };
 
 // One resource the server answers a GET with.

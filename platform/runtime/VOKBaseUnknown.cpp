@@ -8,6 +8,7 @@
 #include "VOKDictionary.h"
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
+#include "internal/VOKLiveObjects.h"
 #include "internal/VOKProbeInternal.h"
 #include "internal/VOKRuntimeInternal.h"
 #include "internal/VOKRefCount.h"
@@ -78,7 +79,11 @@ namespace {
   // destruction. relaxed: the acq_rel decrement that brought the count to 0
   // already ordered every other thread's use before us, and no other thread
   // holds a reference any more.
+  // relaxed: a test hook, null in production.
+  const VOKProbe::LastReleaseHook hook = ledger::g_lastReleaseHook.load(std::memory_order_relaxed);
+  if (hook) [[unlikely]] hook(self);
   refs.store(vok::runtime::kDestroying, std::memory_order_relaxed);
+  if (hook) [[unlikely]] hook(self);
   // Out of the ledger's table before the destruction rewrites the object's
   // table pointer, into a record that keeps the object's module counted
   // until operator delete has returned: an unload meanwhile would unmap the

@@ -14,6 +14,7 @@
 
 #include "VOKProcessSingleton.h"
 #include "internal/VOKImageLock.h"
+#include "internal/VOKLiveObjects.h"
 #include "internal/VOKRuntimeInternal.h"
 
 namespace {

@@ -23,7 +23,7 @@ struct Counters {
   long guardAcquisitions = 0;  // om_guard constructions
   // Qel::internal::fct_RetrieveMetaObject calls.
   long retrieveMetaObject = 0;
-  long objectAllocations = 0;  // VOKBaseUnknown::operator new calls (counted while the ledger is on)
+  long objectAllocations = 0;  // VOKBaseUnknown::operator new calls (counted while EnableLedger(true))
   long failedAllocations = 0;  // of which failed by injection
 };
 // The counters now.
@@ -50,7 +50,9 @@ ExportedByVOKObjectRuntime void ThrowOnComponentConstruction(int count = 1);
 ExportedByVOKObjectRuntime void ClearFaults();
 
 // --- Live-object ledger ------------------------------------------------------
-// While enabled, every VOKBaseUnknown constructed is recorded until destroyed.
+// The runtime's ledger (internal/VOKLiveObjects.h: when it is on and what it
+// costs), seen by tests. While enabled, every VOKBaseUnknown constructed is
+// recorded for the probe until destroyed.
 // Disabling forgets everything recorded so far.
 ExportedByVOKObjectRuntime void EnableLedger(bool on);
 // An object recorded by the ledger and not yet destroyed.
@@ -67,6 +69,11 @@ struct LiveObject {
 // another thread may still be constructing is listed with the class name
 // "(being made on another thread)".
 ExportedByVOKObjectRuntime std::vector<LiveObject> LiveObjects();
+// Called on the destroying thread when an object's last reference has gone:
+// once with its count still 0, once more with the count of its destruction,
+// both before its destructor runs (null: none, the default).
+using LastReleaseHook = void (*)(const void* object);
+ExportedByVOKObjectRuntime void OnLastRelease(LastReleaseHook hook);
 // How many objects are alive (0 while the ledger is off).
 ExportedByVOKObjectRuntime std::size_t LiveCount();
 // "2 VOKPathElement (refs 1, 3); 1 VOKSO (refs 1)", or "" when none.

@@ -106,14 +106,21 @@ void RaceReadersAgainstSwitches(Read read) {
   std::atomic<long> reads{0};
   auto* leaf = new VOKPathElement();
   MakeCurrentEditor(leaf, &destroyed);
-  std::latch start(kReaders + 1);
   std::vector<std::thread> readers;
-  for (int t = 0; t < kReaders; ++t)
-    readers.emplace_back([&] {
-      start.arrive_and_wait();
-      while (!done.load()) reads += read();
-    });
-  start.arrive_and_wait();
+  // Readers that have each read once before the switches go on: whatever the
+  // scheduling, every batch of switches is raced by every reader.
+  std::atomic<int> started{0};
+  auto startReaders = [&] {
+    const int wanted = started.load() + kReaders;
+    for (int t = 0; t < kReaders; ++t)
+      readers.emplace_back([&] {
+        reads += read();
+        ++started;
+        while (!done.load()) reads += read();
+      });
+    while (started.load() != wanted) std::this_thread::yield();
+  };
+  startReaders();
   for (int i = 0; i < kSwitches; ++i) {
     MakeCurrentEditor(leaf, &destroyed);
     // Draining while readers run is outside the contract: only between rounds.
@@ -123,10 +130,7 @@ void RaceReadersAgainstSwitches(Read read) {
       readers.clear();
       VOKCommandManager::Drain();
       done = false;
-      for (int t = 0; t < kReaders; ++t)
-        readers.emplace_back([&] {
-          while (!done.load()) reads += read();
-        });
+      startReaders();
     }
   }
   done = true;
@@ -134,7 +138,7 @@ void RaceReadersAgainstSwitches(Read read) {
   VOKFrmEditor::SetCurrentEditor(nullptr);
   VOKCommandManager::Drain();
   EXPECT_EQ(destroyed.load(), kSwitches + 1) << "every editor destroyed once, after the drain";
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_GE(reads.load(), long{kReaders} * (kSwitches / 100 + 1)) << "each reader read each batch";
   EXPECT_EQ(leaf->GetRefCount(), 1u);
   leaf->Release();
 }
@@ -155,13 +159,16 @@ TEST(EditorReplacementRace, TheEditedPartLookupNeverSeesAFreedEditor) {
   std::atomic<bool> done{false};
   std::atomic<long> found{0};
   std::vector<std::thread> readers;
-  std::latch started(kReaders + 1);  // on a busy machine readers may start late
+  // Each reader looks once while the first editor is current before the
+  // switches begin: on a busy machine readers may start late.
+  MakeCurrentEditor(part, &destroyed);
+  std::latch started(kReaders + 1);
   for (int t = 0; t < kReaders; ++t)
     readers.emplace_back([&] {
+      found += VOKPrtServices::EditedPart() == part ? 1 : 0;
       started.count_down();
       while (!done.load()) found += VOKPrtServices::EditedPart() == part ? 1 : 0;
     });
-  MakeCurrentEditor(part, &destroyed);
   started.arrive_and_wait();
   for (int i = 1; i < kSwitches; ++i) MakeCurrentEditor(part, &destroyed);
   done = true;
@@ -169,7 +176,7 @@ TEST(EditorReplacementRace, TheEditedPartLookupNeverSeesAFreedEditor) {
   VOKFrmEditor::SetCurrentEditor(nullptr);
   VOKCommandManager::Drain();
   EXPECT_EQ(destroyed.load(), kSwitches);
-  EXPECT_GT(found.load(), 0);
+  EXPECT_GE(found.load(), kReaders);
   EXPECT_EQ(part->GetRefCount(), 1u);
   part->Release();
 }

@@ -4,6 +4,7 @@
 // without a reference.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,9 +75,12 @@ TEST(DialogAgents, TheLatestOfOneNameIsFoundAndEachCommandHasItsOwn) {
 
 // Commands on several threads add, find and drop their agents at once.
 TEST(DialogAgentsConcurrency, CommandsOnSeveralThreads) {
+  constexpr int kThreads = 4;
+  std::latch start(kThreads);  // released together, so that they overlap
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([] {
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&start] {
+      start.arrive_and_wait();
       for (int i = 0; i < 200; ++i) {
         auto* command = new VOKCommand(VOKString("C"));
         auto* agent = new VOKPathElementAgent(VOKString("a"));

@@ -16,6 +16,9 @@ struct RunOptions {
   const char* input = nullptr;  // its standard input (null: /dev/null)
   long addressSpace = 0;        // a limit on its address space in bytes (0: none)
   long fileSize = 0;            // a limit on the size of each file it writes, in bytes (0: none)
+  // The input comes through a pipe (fed by a process of its own, which
+  // stops when the program closes its end) rather than from a file.
+  bool inputThroughPipe = false;
 };
 
 // Runs `program` with `args`, with VOK_MODULE_PATH removed from its environment.

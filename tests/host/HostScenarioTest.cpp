@@ -8,15 +8,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostRun.h"
@@ -212,6 +216,133 @@ TEST(HostDiagramTarget, TheScenarioItselfIsRefused) {
   EXPECT_EQ(folderTarget.exit, 2);
   EXPECT_EQ(folderTarget.err, "vokhost: cannot write the sequence diagram to .: Is a directory\n");
   EXPECT_TRUE(fs::is_directory(folder.path()));
+}
+
+// The temporary diagram is made in the folder of a link's target, where it
+// is renamed: made beside the link, its rename fails when the two folders
+// are on different file systems (as root, who may write anywhere, the link
+// is put on another file system) or the link's folder cannot be written
+// (otherwise). Either way the target takes the diagram and the link stays.
+TEST(HostDiagramTarget, ATemporaryFileForALinkIsMadeBesideTheLinksTarget) {
+  TempFolder folder;
+  const std::string targets = folder.path() + "/targets";
+  fs::create_directory(targets);
+  WriteText(folder.path() + "/run.vok", "part P\nbody P/B\n");
+  std::string links;
+  struct Cleanup {
+    std::string links;
+    bool own = false;
+    ~Cleanup() {
+      std::error_code ignored;
+      if (links.empty()) return;
+      fs::permissions(links, fs::perms::owner_all, ignored);
+      if (own) fs::remove_all(links, ignored);
+    }
+  } cleanup;
+  if (::geteuid() == 0) {
+    struct stat here {}, shm {};
+    std::string pattern = "/dev/shm/vok-links-XXXXXX";
+    if (::stat(folder.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+        !::mkdtemp(pattern.data()))
+      GTEST_SKIP() << "run as root without a second file system at /dev/shm";
+    links = cleanup.links = pattern;
+    cleanup.own = true;
+  } else {
+    links = cleanup.links = folder.path() + "/links";
+    fs::create_directory(links);
+  }
+  WriteText(targets + "/target.mmd", kOld);
+  fs::create_symlink(targets + "/target.mmd", links + "/out.mmd");
+  if (::geteuid() != 0) fs::permissions(links, fs::perms::owner_read | fs::perms::owner_exec);
+
+  ProgramRun fresh = RunProgram(kHost, {"--sequence", "fresh.mmd", "run.vok"}, folder.path());
+  ASSERT_EQ(fresh.exit, 0) << fresh.err;
+  ProgramRun run = RunProgram(kHost, {"--sequence", links + "/out.mmd", "run.vok"}, folder.path());
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::is_symlink(links + "/out.mmd"));
+  EXPECT_EQ(ReadText(targets + "/target.mmd"), ReadText(folder.path() + "/fresh.mmd"));
+  std::vector<std::string> left;
+  for (const std::string& dir : {links, targets})
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"out.mmd", "target.mmd"}));
+}
+
+// A diagram larger than a pipe holds is written whole to a pipe: the host
+// waits for its reader rather than going on when the pipe is full. The
+// reader here takes nothing until the writer has stopped (50 ms without a
+// new byte) or the run has ended, so that a writer that does not wait finds
+// the pipe full and loses what it writes; one that waits loses nothing,
+// however long the reader takes.
+TEST(HostDiagramTarget, ALargeDiagramToAPipeIsNotCutShort) {
+  TempFolder folder;
+  std::string scenario = "part P\n";
+  for (int i = 0; i < 5000; ++i) scenario += "body P/B" + std::to_string(i) + "\n";
+  WriteText(folder.path() + "/run.vok", scenario);
+  ProgramRun fresh = RunProgram(kHost, {"--sequence", "fresh.mmd", "run.vok"}, folder.path());
+  ASSERT_EQ(fresh.exit, 0) << fresh.err;
+  const std::string diagram = ReadText(folder.path() + "/fresh.mmd");
+  ASSERT_GT(diagram.size(), std::size_t{200000});
+
+  const std::string pipe = folder.path() + "/out.mmd";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::atomic<bool> ended{false};
+  std::string received;
+  std::thread drain([&] {
+    int lastQueued = 0;
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+      const bool end = ended.load();
+      int queued = 0;
+      ::ioctl(reader, FIONREAD, &queued);
+      if (queued != lastQueued) {
+        lastQueued = queued;
+        since = std::chrono::steady_clock::now();
+      }
+      if (end || (queued > 0 && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(50))) {
+        char buffer[8192];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, std::size_t(n));
+        lastQueued = 0;
+        if (end) return;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  ProgramRun run = RunProgram(kHost, {"--sequence", "out.mmd", "run.vok"}, folder.path());
+  ended = true;
+  drain.join();
+  ::close(reader);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(received.size(), diagram.size());
+  EXPECT_TRUE(received == diagram);
+}
+
+// A diagram that cannot be written whole (here beyond a file-size limit that
+// the report fits in) fails the run with the system's reason and leaves the
+// file as it was, its mode too, with no temporary file beside it.
+TEST(HostDiagramTarget, ADiagramWhoseWritingFailedLeavesTheFileAsItWas) {
+  TempFolder folder;
+  WriteText(folder.path() + "/out.mmd", kOld);
+  ASSERT_EQ(::chmod((folder.path() + "/out.mmd").c_str(), 0640), 0);
+  // The bundled run: a report of about 7 KB, a diagram of about 13 KB.
+  RunOptions options{folder.path()};
+  options.fileSize = 10000;
+  ProgramRun run = RunProgram(kHost, {"--sequence", "out.mmd"}, options);
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.err, "vokhost: cannot write the sequence diagram to out.mmd: File too large\n");
+  EXPECT_NE(run.out.find("\nobjects alive: 0\n"), std::string::npos) << "the run went to its end";
+  EXPECT_EQ(ReadText(folder.path() + "/out.mmd"), kOld);
+  struct stat st {};
+  ASSERT_EQ(::stat((folder.path() + "/out.mmd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder.path())) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"out.mmd"});
 }
 
 // '-' writes the diagram to the standard output; the run's report then goes
@@ -597,6 +728,36 @@ TEST(HostInput, TheLimitHoldsExactlyOnAPipe) {
                                " bytes (--max-bytes raises the limit)\n")
             << limit;
       }
+    }
+  }
+}
+
+// The same through a real pipe, which has no size to refuse by before the
+// reading: the limit holds as the bytes come, within the first read or
+// several reads later, for an input just over the limit and one far over it.
+TEST(HostInput, TheLimitHoldsOnARealPipe) {
+  struct Case {
+    std::size_t limit, size;
+  };
+  const Case cases[] = {{9, 9},           {9, 10},         {65536, 65536},   {65536, 65537},
+                        {200000, 200000}, {200000, 200001}, {100000, 1 << 20}};
+  for (const Case& c : cases) {
+    std::string text = "part P\n#";
+    text.append(c.size - text.size() - 1, 'x');
+    text += '\n';
+    RunOptions options;
+    options.input = text.c_str();
+    options.inputThroughPipe = true;
+    ProgramRun run = RunProgram(kHost, {"--max-bytes", std::to_string(c.limit), "-"}, options);
+    if (c.size <= c.limit) {
+      EXPECT_EQ(run.exit, 0) << c.limit << " " << c.size << ": " << run.err;
+      EXPECT_NE(run.out.find("scenario <stdin>: 1 step(s)\n"), std::string::npos) << c.limit << " " << c.size;
+    } else {
+      EXPECT_EQ(run.exit, 2) << c.limit << " " << c.size;
+      EXPECT_EQ(run.err, "<stdin>: cannot read the scenario: larger than " + std::to_string(c.limit) +
+                             " bytes (--max-bytes raises the limit)\n")
+          << c.limit << " " << c.size;
+      EXPECT_EQ(run.out, "") << c.limit << " " << c.size;
     }
   }
 }

@@ -197,6 +197,28 @@ TEST(HostShapes, ACopyMadeByARayPickIsNamedByLaterLines) {
   EXPECT_EQ(run.err, "missed.vok:13: nothing at Q/PartBody/Pad.1@P/Face.2\n");
 }
 
+// The load limit is on the size: a file of exactly --max-load-bytes loads,
+// one byte less refuses it.
+TEST(HostShapes, AFileOfExactlyTheLoadLimitLoads) {
+  TempFolder folder;
+  WriteText(folder.path() + "/make.vok", kBlock + "export P p.step\n");
+  ProgramRun made = RunProgram(kHost, {"make.vok"}, folder.path());
+  ASSERT_EQ(made.exit, 0) << made.err;
+  const std::uintmax_t size = fs::file_size(folder.path() + "/p.step");
+  WriteText(folder.path() + "/load.vok", "load Q p.step\ndescribe Q\n");
+  for (std::uintmax_t limit : {size + 1, size, size - 1}) {
+    ProgramRun run = RunProgram(kHost, {"--max-load-bytes", std::to_string(limit), "load.vok"}, folder.path());
+    if (limit >= size) {
+      EXPECT_EQ(run.exit, 0) << limit << ": " << run.err;
+      EXPECT_NE(run.out.find("   Q: 6 faces, 12 edges, volume 8000\n"), std::string::npos) << limit << ": " << run.out;
+    } else {
+      EXPECT_EQ(run.exit, 1) << limit;
+      EXPECT_EQ(run.err, "load.vok:1: cannot load p.step: larger than the load limit of " + std::to_string(limit) +
+                             " bytes (--max-load-bytes)\n");
+    }
+  }
+}
+
 TEST(HostShapes, ABadLoadLimitIsAUsageError) {
   ProgramRun run = RunProgram(kHost, {"--max-load-bytes", "0"});
   EXPECT_EQ(run.exit, 2);

@@ -14,11 +14,13 @@
 #include "VOKPrtShapes.h"
 #include "VOKPrtView.h"
 
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <Geom_Plane.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
@@ -187,6 +189,23 @@ TEST(GeometryFiles, AFileOverTheLoadLimitIsRefused) {
   EXPECT_EQ(reason, "larger than the load limit of 100 bytes (--max-load-bytes)");
 }
 
+// A part whose shape holds several solids (a file with two apart): its
+// volume is theirs together, not the first one's.
+TEST(GeometryFiles, TheVolumeOfSeveralSolidsCountsEverySolid) {
+  BRep_Builder b;
+  TopoDS_Compound two;
+  b.MakeCompound(two);
+  b.Add(two, BRepPrimAPI_MakeBox(10, 20, 30).Shape());
+  b.Add(two, BRepPrimAPI_MakeBox(gp_Pnt(100, 0, 0), 1, 2, 3).Shape());
+  b.Add(two, BRepPrimAPI_MakeBox(gp_Pnt(0, 100, 0), 2, 2, 2).Shape());
+  const std::string file = (Scratch() / "three-solids.brep").string();
+  ASSERT_TRUE(BRepTools::Write(two, file.c_str()));
+  std::string reason;
+  Held part{vok::modeler::LoadPart("Three", file, vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(part.part) << reason;
+  EXPECT_EQ(Describe(*part.part, "Three")[0], "Three: 18 faces, 36 edges, volume 6014");
+}
+
 TEST(GeometryView, MeshNormalsPointOutwardAndFacesCarryTheirPaths) {
   std::string reason;
   Held box{vok::modeler::LoadPart("Box", WriteBox("box3.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes, reason)};
@@ -284,6 +303,92 @@ TEST(GeometryView, RayPicksTheNearestFaceOrAnEdgeNearTheHit) {
   EXPECT_FALSE(PickRay(parts, above, away));
   const double zero[3] = {0, 0, 0};
   EXPECT_FALSE(PickRay(parts, above, zero));
+}
+
+// Only what lies ahead of the origin is hit (t > 0): a triangle behind it is
+// never taken, even the nearer one along the line, nor one through the
+// origin itself. Two squares 10 apart make four triangles, too few for the
+// picks' tree to part them, so that both are tried on every ray.
+TEST(GeometryView, ARayNeverTakesATriangleBehindItsOrigin) {
+  BRep_Builder b;
+  TopoDS_Compound squares;
+  b.MakeCompound(squares);
+  b.Add(squares, BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), -5, 5, -5, 5).Face());
+  b.Add(squares, BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 10), gp_Dir(0, 0, 1)), -5, 5, -5, 5).Face());
+  const std::string file = (Scratch() / "two-squares.brep").string();
+  ASSERT_TRUE(BRepTools::Write(squares, file.c_str()));
+  std::string reason;
+  Held sheets{vok::modeler::LoadPart("Sheets", file, vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(sheets.part) << reason;
+  Held box{vok::modeler::LoadPart("Box", WriteBox("box-inside.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes,
+                                  reason)};
+  ASSERT_TRUE(box.part) << reason;
+  ASSERT_EQ(vok::modeler::MeshOf(*sheets.part).indices.size(), 4u * 3);
+
+  struct Ray {
+    const char* what;
+    VOKPrtPart* part;
+    double origin[3], direction[3];
+    double t;           // the distance to the hit ahead
+    const char* facts;  // the start of the hit face's describe, after its path
+  };
+  const Ray rays[] = {
+      {"between the squares, down", sheets.part, {1, 1, 4}, {0, 0, -1}, 4, "plane, normal (0, 0, 1)"},
+      {"between the squares, up", sheets.part, {1, 1, 6}, {0, 0, 1}, 4, "plane, normal (0, 0, 1)"},
+      {"on the upper square, down", sheets.part, {1, 1, 10}, {0, 0, -1}, 10, "plane, normal (0, 0, 1)"},
+      {"inside the box, down", box.part, {5, 10, 15}, {0, 0, -1}, 15, "plane, normal (0, 0, -1)"},
+      {"inside the box, up", box.part, {5, 10, 20}, {0, 0, 1}, 10, "plane, normal (0, 0, 1)"},
+      {"inside the box, along -x", box.part, {3, 10, 15}, {-1, 0, 0}, 3, "plane, normal (-1, 0, 0)"},
+      {"inside the box, along +y", box.part, {5, 4, 15}, {0, 1, 0}, 16, "plane, normal (0, 1, 0)"},
+      {"on the box's top, down", box.part, {5, 10, 30}, {0, 0, -1}, 30, "plane, normal (0, 0, -1)"},
+  };
+  for (const Ray& r : rays) {
+    auto hit = PickRay({r.part}, r.origin, r.direction);
+    ASSERT_TRUE(hit) << r.what;
+    EXPECT_NEAR(hit->t, r.t, 1e-9) << r.what;
+    const std::vector<std::string> lines = Describe(*r.part, hit->path);
+    ASSERT_FALSE(lines.empty()) << r.what;
+    EXPECT_EQ(lines[0].rfind(hit->path + ": " + r.facts, 0), 0u) << r.what << ": " << lines[0];
+  }
+  // Beyond the upper square, looking away: both behind, nothing.
+  const double over[3] = {1, 1, 11}, up[3] = {0, 0, 1};
+  EXPECT_FALSE(PickRay({sheets.part}, over, up));
+}
+
+// Near a corner of the box's top two edges are within the tolerance
+// (1e-3 of the diagonal, about 0.037 mm): the nearer one is picked, whichever
+// of them the top face lists first. At the same distance from both (offsets
+// that are exact in binary, so the tie is exact) the lower number wins.
+TEST(GeometryView, AmongEdgesWithinTheToleranceTheNearestWinsAndATieTheLowerNumber) {
+  std::string reason;
+  Held box{vok::modeler::LoadPart("Box", WriteBox("box-corners.brep", 10, 20, 30), vok::modeler::kDefaultMaxLoadBytes,
+                                  reason)};
+  ASSERT_TRUE(box.part) << reason;
+  const std::vector<VOKPrtPart*> parts{box.part};
+  const double down[3] = {0, 0, -1};
+  auto pick = [&](double x, double y) {
+    const double o[3] = {x, y, 100};
+    auto hit = PickRay(parts, o, down);
+    EXPECT_TRUE(hit) << x << " " << y;
+    return hit ? hit->path : std::string("nothing");
+  };
+  auto number = [](const std::string& path) { return std::stoi(path.substr(path.rfind('.') + 1)); };
+  struct Corner {
+    double x, y;    // the corner of the top face
+    double sx, sy;  // inward
+  };
+  const Corner corners[] = {{0, 0, 1, 1}, {10, 0, -1, 1}, {10, 20, -1, -1}, {0, 20, 1, -1}};
+  for (const Corner& c : corners) {
+    // The two edges met at the corner, each picked alone at its middle.
+    const std::string alongY = pick(c.x + c.sx * 0.01, 10), alongX = pick(5, c.y + c.sy * 0.01);
+    ASSERT_NE(alongY.find("/Edge."), std::string::npos) << alongY;
+    ASSERT_NE(alongX.find("/Edge."), std::string::npos) << alongX;
+    ASSERT_NE(alongY, alongX);
+    EXPECT_EQ(pick(c.x + c.sx * 0.01, c.y + c.sy * 0.02), alongY) << "corner " << c.x << "," << c.y;
+    EXPECT_EQ(pick(c.x + c.sx * 0.02, c.y + c.sy * 0.01), alongX) << "corner " << c.x << "," << c.y;
+    EXPECT_EQ(pick(c.x + c.sx * 0.015625, c.y + c.sy * 0.015625), number(alongY) < number(alongX) ? alongY : alongX)
+        << "corner " << c.x << "," << c.y;
+  }
 }
 
 // A direction need not be unit, whatever its magnitude: its length squared

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, NamingTable, testing::ValuesIn(kCases), [](const
     if (c == ' ') c = '_';
   return n;
 });
+
+// A slot through the whole block splits the bottom and the two long sides in
+// two: each bottom piece meets the side's piece beside it, so the same two
+// names join at two edges. Each edge still gets a name of its own (the second
+// one indexed), never one name for two edges.
+TEST(Naming, TheSecondEdgeBetweenTheSameTwoFacesGetsItsOwnName) {
+  Doc d;
+  Block(d);
+  d.Add("Pocket.1", "pocket", {{"sketch", "rect:4,30"}, {"on", "XY"}, {"offset", "10"}, {"depth", "10"}});
+  auto r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  ASSERT_EQ(d.Of("Pad.1/Face.1"), "plane, normal (0, 0, -1), area 720 (2 pieces), owner Pad.1");
+  const vok::modeler::PartMesh mesh = vok::modeler::MeshOf(*d.part);
+  // Two blocks of 12 edges each: every one drawn, every one named apart.
+  ASSERT_EQ(mesh.edges.size(), 24u);
+  std::set<std::string> names;
+  for (const vok::modeler::ViewEdge& e : mesh.edges) {
+    EXPECT_TRUE(names.insert(e.path).second) << e.path << " names two edges";
+    const std::string leaf = e.path.substr(std::string("P/PartBody/").size());
+    EXPECT_EQ(d.Of(leaf).find("pieces"), std::string::npos) << leaf << ": " << d.Of(leaf);
+  }
+  // The bottom's long edges: four of them, two between each pair of names.
+  int bottomEdges = 0;
+  for (const std::string& n : names) {
+    const std::string facts = d.Of(n.substr(std::string("P/PartBody/").size()));
+    if (facts.rfind("line, length 18,", 0) == 0) ++bottomEdges;
+  }
+  EXPECT_EQ(bottomEdges, 8) << "the 18 mm edges of the two halves (bottom and top, both sides)";
+}
+
+// Two edges of different features within the tolerance of a pick on the
+// top: the block's edge at y = 10 and a pocket's opening 1/32 mm inside it.
+// The nearer one is picked; at the same distance from both (offsets exact
+// in binary) the lower feature's, whatever the numbers.
+TEST(Naming, AnEdgePickTieGoesToTheLowerFeature) {
+  Doc d;
+  Block(d);
+  d.Add("Pocket.1", "pocket", {{"sketch", "rect:10,14.96875,0,2.484375"}, {"on", "Pad.1/Face.2"}, {"depth", "3"}});
+  auto r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  std::vector<VOKPrtPart*> parts{d.part};
+  auto pick = [&](double y) {
+    const double o[3] = {0, y, 50}, down[3] = {0, 0, -1};
+    auto hit = vok::modeler::PickRay(parts, o, down);
+    return hit ? hit->path : std::string("nothing");
+  };
+  const std::string outer = pick(9.995), opening = pick(9.97);
+  EXPECT_EQ(outer.rfind("P/PartBody/Pad.1/Edge.", 0), 0u) << outer;
+  EXPECT_EQ(opening.rfind("P/PartBody/Pocket.1/Edge.", 0), 0u) << opening;
+  EXPECT_EQ(pick(9.98), opening);
+  EXPECT_EQ(pick(9.99), outer);
+  EXPECT_EQ(pick(9.984375), outer);
+}
 
 TEST(Naming, MergedFacesPickAsTheLowerFeature) {
   Doc d;
@@ -389,6 +444,12 @@ const Transform kTransforms[] = {
     {"Scale", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0}, false},
     {"Mirror", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
     {"NotANumber", {std::nan(""), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
+    // The translation takes part in no product the rotation's checks make:
+    // only a check of every coefficient refuses it.
+    {"InfiniteTranslation", {1, 0, 0, std::numeric_limits<double>::infinity(), 0, 1, 0, 0, 0, 0, 1, 0}, false},
+    {"NegativeInfiniteTranslation", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -std::numeric_limits<double>::infinity()}, false},
+    {"NotANumberTranslation", {1, 0, 0, 0, 0, 1, 0, std::nan(""), 0, 0, 1, 0}, false},
+    {"InfiniteRotation", {std::numeric_limits<double>::infinity(), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
 };
 
 class RigidTransform : public testing::TestWithParam<Transform> {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VOKBaseUnknown.h"
+#include "VOKObject.h"
 #include "VOKRuntimeProbe.h"
 
 namespace {
@@ -17,9 +18,23 @@ namespace {
 // no room for an entry.
 thread_local bool t_armed = false;
 
+// The storage blocks the class-level operator new had from the nothrow
+// single-object form, while watched on this thread, and which were given back.
+thread_local bool t_watched = false;
+struct Blocks {
+  void* taken[16] = {};
+  bool given[16] = {};
+  int count = 0;
+};
+thread_local Blocks t_blocks;
+
 void* Allocate(std::size_t n) { return std::malloc(n ? n : 1); }
 // Out of line: the compiler must not pair a free with a new-expression.
-[[gnu::noinline]] void Free(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void Free(void* p) noexcept {
+  for (int i = 0; i < t_blocks.count; ++i)
+    if (t_blocks.taken[i] == p) t_blocks.given[i] = true;
+  std::free(p);
+}
 
 }  // namespace
 
@@ -33,7 +48,11 @@ void* operator new[](std::size_t n) {
   if (void* p = Allocate(n)) return p;
   throw std::bad_alloc();
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  void* p = Allocate(n);
+  if (t_watched && p && t_blocks.count < 16) t_blocks.taken[t_blocks.count++] = p;
+  return p;
+}
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   return t_armed ? nullptr : Allocate(n);
 }
@@ -96,6 +115,35 @@ TEST(LedgerOutOfMemory, NewYieldsNullAndAnAutomaticObjectThrows) {
   }
   for (Plain* p : made) EXPECT_EQ(p->Release(), 0u);
   EXPECT_EQ(VOKProbe::LiveCount(), 0u);
+}
+
+// A new-expression whose construction throws gives the object's storage
+// block back (through the class-level operator delete) and leaves nothing
+// recorded; the next one is made and recorded as ever.
+TEST(LedgerOutOfMemory, AThrowingConstructionGivesItsStorageBack) {
+  const std::size_t live0 = VOKProbe::LiveCount();
+  (new VOKObject("LedgerOutOfMemory.Warm", nullptr))->Release();  // first-use state, unwatched
+  t_blocks = Blocks{};
+  t_watched = true;
+  VOKProbe::ThrowOnComponentConstruction(1);
+  bool threw = false;
+  try {
+    new VOKObject("LedgerOutOfMemory.Thrown", nullptr);
+  } catch (const VOKInjectedFault&) {
+    threw = true;
+  }
+  t_watched = false;
+  VOKProbe::ClearFaults();
+  ASSERT_TRUE(threw);
+  ASSERT_EQ(t_blocks.count, 1) << "one storage block for the object";
+  EXPECT_TRUE(t_blocks.given[0]) << "the storage of a construction that threw was kept";
+  EXPECT_EQ(VOKProbe::LiveCount(), live0);
+
+  auto* made = new VOKObject("LedgerOutOfMemory.After", nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(VOKProbe::LiveCount(), live0 + 1);
+  EXPECT_EQ(made->Release(), 0u);
+  EXPECT_EQ(VOKProbe::LiveCount(), live0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,8 @@ using VOKModuleLoader::UnloadStatus;
 
 constexpr int kReaders = 4;
 constexpr int kRounds = 60;
+// Refused unloads of a round before the other threads are asked to hold off.
+constexpr int kTriesBeforeHoldOff = 3;
 
 // What a reader found of the module, by kind of look-up.
 struct Seen {
@@ -68,25 +71,51 @@ TEST(ModuleLoaderRace, LookUpsNeverReadAnUnloadedImage) {
   ::unsetenv("VOK_MODULE_PATH");
   Seen seen;
   std::atomic<bool> done{false};
+  // The round whose load has returned; each reader notes the round in which
+  // it began its last whole pass. A round waits for a pass of every reader
+  // begun after its load before it unloads, so that every round is raced and
+  // the readers' findings do not depend on how the threads are scheduled.
+  std::atomic<int> loadedRound{0};
+  std::vector<std::atomic<int>> passBegunIn(kReaders);
+  // Raised by a round whose unload was refused a few times: the readers end
+  // their pass and begin no other until it is lowered, so that the unload
+  // gets through however the threads are scheduled (on one core, readers
+  // taking turns could otherwise always leave one widget alive).
+  std::atomic<bool> holdOff{false};
   std::vector<std::thread> readers;
   for (int t = 0; t < kReaders; ++t)
-    readers.emplace_back([&] {
-      while (!done.load()) ReadWhileLoaded(seen);
+    readers.emplace_back([&, t] {
+      while (!done.load()) {
+        if (holdOff.load()) {
+          std::this_thread::yield();
+          continue;
+        }
+        const int round = loadedRound.load();
+        ReadWhileLoaded(seen);
+        passBegunIn[t].store(round);
+        // Between passes, holding nothing: on a single core the unload then
+        // mostly finds no widget alive instead of being refused for a slice.
+        std::this_thread::yield();
+      }
     });
 
   int unloaded = 0, refused = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto r = VOKModuleLoader::Load("VOKSampleModule");
     ASSERT_NE(r.handle, nullptr) << r.error;
-    std::this_thread::yield();
-    for (;;) {
+    loadedRound.store(round + 1);
+    for (auto& begun : passBegunIn)
+      while (begun.load() != round + 1) std::this_thread::yield();
+    for (int tries = 1;; ++tries) {
       const auto u = VOKModuleLoader::Unload(r.handle);
       if (u.status == UnloadStatus::Unloaded) break;
       // A reader's widget is alive: the module must stay, whole.
       ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << u.message;
       ++refused;
+      if (tries == kTriesBeforeHoldOff) holdOff = true;
       std::this_thread::yield();
     }
+    holdOff = false;
     ++unloaded;
   }
   done = true;
@@ -96,9 +125,10 @@ TEST(ModuleLoaderRace, LookUpsNeverReadAnUnloadedImage) {
   EXPECT_EQ(VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName), nullptr);
   EXPECT_EQ(VOKFindDictionaryEntry(vok::test::sample::kHeapMetaName), nullptr);
   EXPECT_FALSE(VOKExtensions::IsKnown(vok::test::sample::kLateType));
-  // Readers found the module loaded at some point (else the test proves nothing).
-  EXPECT_GT(seen.widgets.load() + seen.entries.load(), 0);
-  EXPECT_GT(seen.extensions.load(), 0);
+  // Every reader found the module whole in every round.
+  EXPECT_GE(seen.widgets.load(), long{kReaders} * kRounds);
+  EXPECT_GE(seen.entries.load(), long{kReaders} * kRounds);
+  EXPECT_GE(seen.extensions.load(), long{kReaders} * kRounds);
   EXPECT_EQ(seen.lost.load(), 0) << "the module was purged under a live widget";
   RecordProperty("refused_unloads", refused);
 }
@@ -135,30 +165,50 @@ void MakeUnrelated(int i) {
 TEST(ModuleLoaderRace, UnrelatedObjectsMadeWhileTheModuleComesAndGoes) {
   ::unsetenv("VOK_MODULE_PATH");
   std::atomic<bool> done{false};
+  // Each maker notes the round in which it began its last whole batch (one
+  // object of each kind); a round waits for a batch of every maker begun
+  // after its load before it unloads, whatever the scheduling.
+  std::atomic<int> loadedRound{0};
+  std::vector<std::atomic<int>> batchBegunIn(kReaders);
+  std::atomic<bool> holdOff{false};  // as for the readers above
   std::atomic<long> made{0};
   std::vector<std::thread> makers;
   for (int t = 0; t < kReaders; ++t)
-    makers.emplace_back([&] {
-      for (int i = 0; !done.load(); ++i, ++made) MakeUnrelated(i);
+    makers.emplace_back([&, t] {
+      while (!done.load()) {
+        if (holdOff.load()) {
+          std::this_thread::yield();
+          continue;
+        }
+        const int round = loadedRound.load();
+        for (int i = 0; i < 4; ++i, ++made) MakeUnrelated(i);
+        batchBegunIn[t].store(round);
+        std::this_thread::yield();  // between objects, as for the readers above
+      }
     });
 
   int refused = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto r = VOKModuleLoader::Load("VOKSampleModule");
     ASSERT_NE(r.handle, nullptr) << r.error;
-    for (;;) {
+    loadedRound.store(round + 1);
+    for (auto& begun : batchBegunIn)
+      while (begun.load() != round + 1) std::this_thread::yield();
+    for (int tries = 1;; ++tries) {
       const auto u = VOKModuleLoader::Unload(r.handle);
       if (u.status == UnloadStatus::Unloaded) break;
       // Only an object still being made on another thread holds it up.
       ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << u.message;
       ASSERT_NE(u.message.find("being made on another thread"), std::string::npos) << u.message;
       ++refused;
+      if (tries == kTriesBeforeHoldOff) holdOff = true;
       std::this_thread::yield();
     }
+    holdOff = false;
   }
   done = true;
   for (auto& t : makers) t.join();
-  EXPECT_GT(made.load(), 0);
+  EXPECT_GE(made.load(), 4L * kReaders * kRounds);
   EXPECT_EQ(VOKFillDictionary::FindFactory(vok::test::sample::kFactoryName), nullptr);
   RecordProperty("refused_unloads", refused);
 }
@@ -167,15 +217,18 @@ TEST(ModuleLoaderRace, UnrelatedObjectsMadeWhileTheModuleComesAndGoes) {
 // object whose last reference is going is never read.
 TEST(ModuleLoaderRace, LiveObjectsWhileOthersDestroyTheirs) {
   std::atomic<bool> done{false};
+  std::latch started(kReaders + 1);
   std::vector<std::thread> makers;
   for (int t = 0; t < kReaders; ++t)
     makers.emplace_back([&] {
+      started.count_down();
       while (!done.load()) {
         auto* object = new VOKObject("ModuleLoaderRace.Listed", nullptr);
         std::this_thread::yield();
         object->Release();
       }
     });
+  started.arrive_and_wait();
   long listed = 0;
   for (int i = 0; i < 2000; ++i)
     for (const auto& o : VOKProbe::LiveObjects()) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <fstream>
 #include <string>
@@ -108,6 +109,33 @@ VOK_FRESH_PROCESS_TEST(ModuleLoader, LoadRunsTheWalkAndUnloadForgetsIt) {
   ExpectAll(Observe(), false);
   EXPECT_EQ(VOKOMModule::Modules().size(), modules0);
   EXPECT_EQ(VOKFillDictionary::CreateByName(vok::test::sample::kFactoryName), nullptr);
+}
+
+// A module object of the program itself whose entry threw, made before the load.
+VOKOMModule* ThrowingEntry() { throw std::runtime_error("the program's own entry"); }
+const VOKOMRegistrationFunction kProgramTable[] = {ThrowingEntry, nullptr};
+
+// What a load reports as failed comes from that load's walk alone: neither
+// from the program's own module objects nor from an earlier load of the
+// same module.
+VOK_FRESH_PROCESS_TEST(ModuleLoader, ALoadsFailedEntriesAreThatLoadsOnly) {
+  ::unsetenv("VOK_MODULE_PATH");
+  static VOKOMModule programModule(VOKOMModuleInfo{kProgramTable, kProgramTable + 1});
+  ASSERT_EQ(programModule.Calls().size(), 1u);
+  ASSERT_TRUE(programModule.Calls()[0].threw);
+
+  VOKProbe::ThrowOnRegister(1);  // the first entry's first registration
+  const auto failing = VOKModuleLoader::Load(kModule);
+  VOKProbe::ClearFaults();
+  ASSERT_NE(failing.handle, nullptr) << failing.error;
+  EXPECT_EQ(failing.failedEntries, std::vector<std::string>{"registration entry 0 threw: Register"});
+  ASSERT_EQ(VOKModuleLoader::Unload(failing.handle).status, VOKModuleLoader::UnloadStatus::Unloaded);
+
+  const auto clean = VOKModuleLoader::Load(kModule);
+  ASSERT_NE(clean.handle, nullptr) << clean.error;
+  EXPECT_EQ(clean.failedEntries, std::vector<std::string>{}) << "an earlier load's failure came back";
+  ExpectAll(Observe(), true);
+  EXPECT_EQ(VOKModuleLoader::Unload(clean.handle).status, VOKModuleLoader::UnloadStatus::Unloaded);
 }
 
 VOK_FRESH_PROCESS_TEST(ModuleLoader, EachLoadNeedsItsUnload) {

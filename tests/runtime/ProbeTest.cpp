@@ -57,6 +57,36 @@ TEST(ProbeLedger, ListsLiveObjectsWithClassAndCount) {
   EXPECT_EQ(VOKProbe::DescribeLiveObjects(), "");
 }
 
+// An object whose last reference has gone is still in the ledger until its
+// destruction takes it out: a listing meanwhile must neither pin it (a count
+// of 0 taken back to 1 and dropped again destroys it twice) nor list it.
+struct LastRelease {
+  static inline const void* watched = nullptr;
+  static inline int calls = 0, listed = 0;
+  static void Hook(const void* object) {
+    if (object != watched) return;
+    ++calls;
+    for (const auto& o : VOKProbe::LiveObjects()) listed += o.address == object;
+  }
+};
+
+TEST(ProbeLedger, DoesNotPinAnObjectWhoseDestructionHasBegun) {
+  const int destroyed0 = Counting::destroyed;
+  auto* o = new Counting;
+  auto* other = new LeakProbe;
+  LastRelease::watched = o;
+  VOKProbe::OnLastRelease(&LastRelease::Hook);
+  EXPECT_EQ(o->Release(), 0u);
+  VOKProbe::OnLastRelease(nullptr);
+  EXPECT_EQ(LastRelease::calls, 2) << "at a count of 0 and at the destruction's count";
+  EXPECT_EQ(LastRelease::listed, 0) << "an object whose destruction had begun was listed";
+  EXPECT_EQ(Counting::destroyed - destroyed0, 1) << "destroyed once";
+  // The other objects are listed as ever.
+  ASSERT_EQ(VOKProbe::LiveCount(), 1u);
+  EXPECT_EQ(VOKProbe::LiveObjects()[0].refs, 1u);
+  other->Release();
+}
+
 TEST(ProbeLedger, RecordsObjectsWhereverTheyLiveAndOnlyWhileOn) {
   const std::size_t live0 = VOKProbe::LiveCount();
   {

@@ -276,6 +276,32 @@ TEST(KitMockCount, ACountWrittenBesideTheResultIsABreach) {
   path->Release();
 }
 
+// An action may write the count into the int as well, as long as it is the
+// number it returns: the agent gets the count either way, nothing is broken.
+TEST(KitMockCount, TheSameNumberWrittenAndReturnedIsNoBreach) {
+  auto* path = new VOKPathElement(nullptr);
+  testing::TestPartResultArray failures;
+  std::vector<int> counts;
+  std::size_t breaches = 99;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    VOKNiceMockServices services;
+    EXPECT_CALL(services.Feature(), HowManyElementsCreated(_, path, _))
+        .WillOnce(DoAll(SetArgReferee<2>(5), Return(5)))
+        .WillOnce(DoAll(SetArgReferee<2>(1), Return(1)))
+        .WillOnce(Return(4));
+    auto* agent = new VOKFeatureImportAgent("Import", nullptr, 0, 0, VOKBaseUnknown_var(), 0);
+    for (int i = 0; i < 3; ++i) counts.push_back(agent->HowManyElementsCreated(path));
+    agent->Release();
+    breaches = services.Breaches().size();
+  }
+  EXPECT_EQ(counts, (std::vector<int>{5, 1, 4}));
+  EXPECT_EQ(breaches, 0u);
+  for (int i = 0; i < failures.size(); ++i) ADD_FAILURE() << failures.GetTestPartResult(i).message();
+  path->Release();
+}
+
 // --- Recorder scripts --------------------------------------------------------
 
 TEST(KitRecorderBreach, FailsAtTheLineThatMadeTheRecorder) {

@@ -4,10 +4,13 @@
 // in this process on its own thread; the requests are written byte for byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VOKWbServer.h"
@@ -171,19 +174,65 @@ TEST_F(ServerTest, MessageOverTheLimitClosesWith1009) {
   Until(Event::Kind::Closed);
 }
 
-TEST_F(ServerTest, BeyondTheRateMessagesAreAnsweredAndNotQueued) {
+// The rate's window runs on a clock of the test's own, which stands still
+// unless the test moves it: no machine is too slow for a second.
+std::atomic<std::int64_t> rateNowMs{0};
+std::chrono::steady_clock::time_point RateNow() {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(rateNowMs.load(std::memory_order_relaxed)));
+}
+
+class RateWindow : public ServerTest {
+  void Adjust(ServerConfig& c) override {
+    rateNowMs = 0;
+    c.limits.rateClock = &RateNow;
+  }
+};
+
+TEST_F(RateWindow, BeyondTheRateMessagesAreAnsweredAndNotQueued) {
   vok::test::Socket s;
   ASSERT_EQ(s.Open(port_, Target("/ws"), host_, "http://" + host_), 101);
   Until(Event::Kind::Opened);
   const int sent = vok::workbench::kMaxRate + 10;
   for (int i = 0; i < sent; ++i) s.Send(std::to_string(i));
-  // Sixty small frames go out well within a second: the last ten are over the rate.
+  // Sixty frames within one instant: the last ten are over the rate.
   for (int i = 0; i < sent - vok::workbench::kMaxRate; ++i) EXPECT_EQ(s.Read().value_or(""), R"({"error":"rate"})");
   // The network thread reads in order: once the last refusal is here, every
   // message it admitted is in the queue.
   int queued = 0;
   while (server_->Pending()) queued += server_->Next().kind == Event::Kind::Message ? 1 : 0;
   EXPECT_EQ(queued, vok::workbench::kMaxRate);
+}
+
+// The rate's window slides, on a clock of the test's own: half the rate
+// at 0 ms (A), the other half at 500 ms (B) and one more, over the rate;
+// then at 1000 ms A's second is over while B's is not: half the rate and one
+// more (C) leave exactly the last over the rate. A binary frame ends each
+// batch: its refusal comes after the answers to every message before it.
+TEST_F(RateWindow, Slides) {
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(port_, Target("/ws"), host_, "http://" + host_), 101);
+  Until(Event::Kind::Opened);
+  const int half = vok::workbench::kMaxRate / 2;
+  // Sends `n` messages and a binary frame; answers how many were over the
+  // rate, and checks the others reached the server.
+  auto batch = [&](const std::string& text, int n) {
+    for (int i = 0; i < n; ++i) s.Send(text);
+    s.Send("\x01", true);
+    int overTheRate = 0;
+    for (std::optional<std::string> m; (m = s.Read()) && m->find("malformed") == std::string::npos;)
+      overTheRate += *m == R"({"error":"rate"})" ? 1 : 0;
+    for (int i = 0; i < n - overTheRate; ++i) EXPECT_EQ(Until(Event::Kind::Message).text, text);
+    return overTheRate;
+  };
+  EXPECT_EQ(batch("a", half), 0);
+  rateNowMs = 500;
+  EXPECT_EQ(batch("b", vok::workbench::kMaxRate - half + 1), 1);
+  rateNowMs = 1000;
+  EXPECT_EQ(batch("c", half + 1), 1);
+  rateNowMs = 1499;
+  EXPECT_EQ(batch("d", 1), 1);
+  rateNowMs = 1500;
+  EXPECT_EQ(batch("e", 1), 0);
 }
 
 TEST_F(ServerTest, AFifthConnectionIsRefusedUntilOneCloses) {

@@ -5,8 +5,6 @@
 
 #include "VOKRuntimeProbe.h"
 
-class VOKBaseUnknown;
-
 namespace vok::runtime {
 
 struct AtomicCounters {
@@ -28,39 +26,13 @@ enum class Fault { MetaClassConstruction, AddDictionary, SetFWname, Register, Co
 // Throws VOKInjectedFault when a fault of this kind is armed (and consumes it).
 void maybeThrow(Fault kind);
 
-// True while allocation faults are armed or the ledger is on: the allocation
+// True while allocation faults are armed or the probe records: the allocation
 // hook then takes its slow path.
 extern std::atomic<bool> g_allocationHooked;
 bool allocationShouldFail() noexcept;  // slow path
 
-extern std::atomic<bool> g_ledgerOn;
-// Reserves the ledger slot of an object about to be constructed in storage
-// from the class-level operator new; false when the room cannot be had.
-bool ledgerReserve() noexcept;
-// Records a constructed object, in a reserved slot when this thread has one;
-// otherwise may throw std::bad_alloc.
-void ledgerAdd(const void* object);
-void ledgerRemove(const void* object) noexcept;
+// VOKProbe::OnLastRelease's hook; null in production.
+extern std::atomic<VOKProbe::LastReleaseHook> g_lastReleaseHook;
 
-// Room on the destroying thread's stack for the ledger's record of an object
-// destroyed by its last Release.
-struct LedgerDestroying {
-  alignas(void*) unsigned char storage[3 * sizeof(void*)];
-};
-// Moves the object's entry into `record`, which keeps it counted for its
-// module until ledgerEndDestroy; false (and nothing to end) when the object
-// is not recorded.
-bool ledgerBeginDestroy(const void* object, LedgerDestroying& record) noexcept;
-void ledgerEndDestroy(LedgerDestroying& record) noexcept;
-
-// What the runtime reaches inside every object.
-struct LedgerAccess {
-  // Takes a reference on `object` unless its destruction has begun (a count
-  // of 0 or the destroying range); whether it took one.
-  static bool Pin(::VOKBaseUnknown* object) noexcept;
-  // Whether the object is being destroyed by its last Release.
-  static bool Destroying(const ::VOKBaseUnknown* object) noexcept;
-};
-inline bool LedgerPin(::VOKBaseUnknown* object) noexcept { return LedgerAccess::Pin(object); }
 
 }  // namespace vok::runtime

@@ -47,18 +47,6 @@ void purgeModules(PurgedImage& image);
 std::vector<std::string> failedRegistrations(const void* lo, const void* hi);
 void purgeRetrievedClasses(PurgedImage& image);
 
-// Live objects whose class (virtual table) or late type lies in [lo, hi),
-// those being destroyed included until their operator delete has returned;
-// and the objects another thread may still be constructing, which are not
-// looked at.
-struct LiveInImage {
-  std::size_t alive = 0;
-  std::size_t unsettled = 0;
-};
-LiveInImage liveObjectsIn(const void* lo, const void* hi);
-// From the first load of a module on, every object is recorded in the ledger,
-// so that an unload can tell whether objects of the module are alive.
-void trackObjects();
 
 // The base address of the loaded file (program or library) that `p` lies
 // in, or null when it lies in none (the heap, a stack).
