@@ -123,7 +123,7 @@ struct StepCall : FactoryArgument {
 struct ViewCall : FactoryArgument {
   static constexpr Kind kKind = Kind::View;
   ViewCall() noexcept : FactoryArgument(kKind) {}
-  enum class Ask { Meshes, Pick, Describe, Tree };
+  enum class Ask { Meshes, Pick, Describe, Tree, Revision };
   Ask ask = Ask::Meshes;
   double origin[3] = {0, 0, 0}, direction[3] = {0, 0, 0};  // Pick: the ray (mm)
   std::string path;                                         // Describe: a part, a face or an edge
@@ -136,6 +136,9 @@ struct ViewCall : FactoryArgument {
     std::vector<std::pair<std::string, std::string>> parameters;
   };
   std::vector<Feature> tree;  // Tree: every part's features, body by body
+  // Revision: the document's, which changes with anything a viewer shows
+  // of it (in constant time).
+  std::uint64_t revision = 0;
   std::string error;
 };
 

@@ -54,181 +54,202 @@ class VOKScnStepCom : public VOKCommand {
  protected:
   virtual bool Run(VOKScnSessionCom& session, StepCall& call) = 0;
 
-  static bool Fail(StepCall& call, std::string why) {
-    call.error = std::move(why);
-    return false;
-  }
-
-  // What a scenario path names now; null (and the call failed) when nothing:
-  // the reader lets a path name an import copy that the run did not make.
-  static VOKBaseUnknown* Named(VOKScnSessionCom& session, StepCall& call, const std::string& path) {
-    VOKBaseUnknown* object = session.Resolve(path);
-    // A geometric feature's face or edge: numbered and not gone. The reader
-    // checked its form only.
-    const std::size_t slash = path.rfind('/');
-    if (!object && slash != std::string::npos) {
-      auto* feature = dynamic_cast<VOKPrtFeature*>(session.Resolve(path.substr(0, slash)));
-      std::string why;
-      if (feature && feature->Geometry() && !vok::modeler::ElementExists(*feature, path.substr(slash + 1), why)) {
-        Fail(call, "nothing at " + path + ": " + why);
-        return nullptr;
-      }
-    }
-    if (auto* sub = dynamic_cast<VOKPrtSubElement*>(object); sub && sub->Feature() && sub->Feature()->Geometry()) {
-      std::string why;
-      if (!vok::modeler::ElementExists(*sub->Feature(), sub->Name(), why)) {
-        Fail(call, "nothing at " + path + ": " + why);
-        return nullptr;
-      }
-    }
-    if (!object) Fail(call, "nothing at " + path + " (an import that did not happen?)");
-    return object;
-  }
-  static VOKPathElement* PathTo(VOKScnSessionCom& session, StepCall& call, const std::string& path) {
-    if (!Named(session, call, path)) return nullptr;
-    VOKPathElement* made = session.MakePath(path);
-    if (!made) Fail(call, "no storage for the path " + path);
-    return made;
-  }
-
  private:
   StepCall* call_;
 };
 
-// --- Document steps ------------------------------------------------------------
+// What a runner works on: the step, its call, the session.
+struct StepRun {
+  VOKScnSessionCom& session;
+  StepCall& call;
+  const Step& step;
+  const std::vector<std::string>& a;  // the step's arguments
+  std::ostream& out;
+};
 
-class VOKScnModelCom final : public VOKScnStepCom {
- public:
-  explicit VOKScnModelCom(StepCall* call) : VOKScnStepCom("VOKScnModelCom", call) {}
+bool Fail(StepCall& call, std::string why) {
+  call.error = std::move(why);
+  return false;
+}
 
- protected:
-  bool Run(VOKScnSessionCom& session, StepCall& call) override {
-    const Step& step = *call.step;
-    const auto& a = step.args;
-    std::ostream& out = session.Out();
-    call.outcome = "done";
-    switch (step.verb) {
-      case Verb::Part: {
-        VOKPrtPart* part = VOKPrtPart::Create(a[0]);
-        if (!part) return Fail(call, "no storage for part " + a[0]);
-        session.AddPart(part);
-        out << "   part " << a[0] << " made\n";
-        return true;
-      }
-      case Verb::Body: {
-        auto names = vok::scenario::SplitPath(a[0]);
-        if (!session.Part(names[0])->AddBody(names[1])) return Fail(call, "cannot make body " + a[0]);
-        out << "   body " << names[1] << " made in " << names[0] << '\n';
-        return true;
-      }
-      case Verb::Feature: {
-        auto names = vok::scenario::SplitPath(a[0]);
-        VOKPrtPart* part = session.Part(names[0]);
-        // Inputs first, so that a missing one (a copy that was not made)
-        // leaves no feature behind.
-        std::vector<VOKPrtFeature*> inputs;
-        std::string inputNames;
-        for (std::size_t i = 3; i < a.size(); ++i) {
-          VOKPrtFeature* input = part->FindFeature(a[i]);
-          if (!input) return Fail(call, "no feature " + a[i] + " in " + names[0] + " (an import that did not happen?)");
-          inputs.push_back(input);
-          inputNames += (inputNames.empty() ? "" : ", ") + a[i];
-        }
-        VOKPrtFeature* feature = part->FindBody(names[1])->AddFeature(names[2]);
-        if (!feature) return Fail(call, "cannot make feature " + a[0]);
-        // The reader bounded both counts.
-        long faces = std::stol(a[1]), edges = std::stol(a[2]);
-        feature->AddSubElements(static_cast<int>(faces), static_cast<int>(edges));
-        for (VOKPrtFeature* input : inputs) feature->AddInput(input);
-        out << "   feature " << names[2] << " made: " << faces << " face(s), " << edges << " edge(s)"
-            << (inputNames.empty() ? std::string() : ", built on " + inputNames) << '\n';
-        return true;
-      }
-      case Verb::Publish: {
-        auto* element = dynamic_cast<VOKPrtElement*>(Named(session, call, a[0]));
-        if (!element) return call.error.empty() ? Fail(call, "nothing to publish at " + a[0]) : false;
-        element->Publish();
-        out << "   " << a[0] << " published\n";
-        return true;
-      }
-      case Verb::Edit:
-        session.Edit(session.Part(a[0]));
-        out << "   the current editor works on " << a[0] << '\n';
-        return true;
-      case Verb::Modify: {
-        auto* feature = dynamic_cast<VOKPrtFeature*>(Named(session, call, a[0]));
-        if (!feature || !feature->Part()) return call.error.empty() ? Fail(call, "no feature at " + a[0]) : false;
-        feature->Modify();
-        std::string stale;
-        for (VOKPrtFeature* f : feature->Part()->Features())
-          if (f->IsStale()) stale += (stale.empty() ? "" : ", ") + f->Name();
-        out << "   " << feature->Name() << " changed; stale in " << feature->Part()->Name() << ": " << stale << '\n';
-        return true;
-      }
-      case Verb::Load: {
-        const std::string file = session.FileName(a[1]);
-        std::string reason;
-        VOKPrtPart* part = vok::modeler::LoadPart(a[0], file, session.MaxLoadBytes(), reason);
-        if (!part) return Fail(call, "cannot load " + a[1] + ": " + reason);
-        session.AddPart(part);
-        const VOKPrtFeature& solid = *part->Features().front();
-        out << "   part " << a[0] << " loaded from " << a[1] << ": body PartBody, feature Solid.1 with "
-            << solid.CountOf(VOKPrtKind::Face) << " face(s), " << solid.CountOf(VOKPrtKind::Edge) << " edge(s)\n";
-        return true;
-      }
-      case Verb::Export: {
-        std::string reason;
-        if (!vok::modeler::ExportPart(*session.Part(a[0]), session.FileName(a[1]), reason, session.ScenarioFile()))
-          return Fail(call, "cannot export " + a[0] + " to " + a[1] + ": " + reason);
-        out << "   " << a[0] << " written to " << a[1] << " (STEP)\n";
-        return true;
-      }
-      case Verb::Describe: {
-        const std::string part = vok::scenario::SplitPath(a[0])[0];
-        std::vector<std::string> lines;
-        std::string error;
-        if (!vok::modeler::Describe(*session.Part(part), a[0], lines, error)) return Fail(call, error);
-        for (const std::string& l : lines) out << "   " << l << '\n';
-        return true;
-      }
-      case Verb::Pad:
-      case Verb::Pocket:
-      case Verb::Hole:
-      case Verb::Fillet:
-      case Verb::Chamfer: {
-        auto names = vok::scenario::SplitPath(a[0]);
-        VOKPrtPart* part = session.Part(names[0]);
-        vok::modeler::Parameters parameters;
-        for (std::size_t i = 1; i < a.size(); ++i) {
-          const std::size_t eq = a[i].find('=');
-          parameters.emplace_back(a[i].substr(0, eq), a[i].substr(eq + 1));
-        }
-        std::string error;
-        const std::string kind(vok::scenario::VerbName(step.verb));
-        VOKPrtFeature* feature = vok::modeler::AddShapeFeature(*part->FindBody(names[1]), names[2], kind, parameters, error);
-        if (!feature) return Fail(call, "cannot make " + a[0] + ": " + error);
-        std::string inputs;
-        for (const VOKPrtFeature* in : feature->Inputs()) inputs += (inputs.empty() ? "" : ", ") + in->Name();
-        out << "   " << kind << " " << names[2] << " made"
-            << (inputs.empty() ? std::string() : ", built on " + inputs) << "; stale until an update\n";
-        return true;
-      }
-      case Verb::Set: {
-        auto* feature = dynamic_cast<VOKPrtFeature*>(Named(session, call, a[0]));
-        if (!feature || !feature->Part()) return call.error.empty() ? Fail(call, "no feature at " + a[0]) : false;
-        std::string error;
-        if (!vok::modeler::SetParameter(*feature, a[1], a[2], error)) return Fail(call, error);
-        std::string stale;
-        for (VOKPrtFeature* f : feature->Part()->Features())
-          if (f->IsStale()) stale += (stale.empty() ? "" : ", ") + f->Name();
-        out << "   " << feature->Name() << " " << a[1] << "=" << a[2] << "; stale in " << feature->Part()->Name() << ": "
-            << stale << '\n';
-        return true;
-      }
-      default: return Fail(call, "not a document step");
+// What a scenario path names now; null (and the call failed) when nothing:
+// the reader lets a path name an import copy that the run did not make.
+VOKBaseUnknown* Named(StepRun& r, const std::string& path) {
+  VOKBaseUnknown* object = r.session.Resolve(path);
+  // A geometric feature's face or edge: numbered and not gone. The reader
+  // checked its form only.
+  const std::size_t slash = path.rfind('/');
+  if (!object && slash != std::string::npos) {
+    auto* feature = dynamic_cast<VOKPrtFeature*>(r.session.Resolve(path.substr(0, slash)));
+    std::string why;
+    if (feature && feature->Geometry() && !vok::modeler::ElementExists(*feature, path.substr(slash + 1), why)) {
+      Fail(r.call, "nothing at " + path + ": " + why);
+      return nullptr;
     }
   }
-};
+  if (auto* sub = dynamic_cast<VOKPrtSubElement*>(object); sub && sub->Feature() && sub->Feature()->Geometry()) {
+    std::string why;
+    if (!vok::modeler::ElementExists(*sub->Feature(), sub->Name(), why)) {
+      Fail(r.call, "nothing at " + path + ": " + why);
+      return nullptr;
+    }
+  }
+  if (!object) Fail(r.call, "nothing at " + path + " (an import that did not happen?)");
+  return object;
+}
+
+VOKPathElement* PathTo(StepRun& r, const std::string& path) {
+  if (!Named(r, path)) return nullptr;
+  VOKPathElement* made = r.session.MakePath(path);
+  if (!made) Fail(r.call, "no storage for the path " + path);
+  return made;
+}
+
+// The feature a path names; null (and the call failed) when none.
+VOKPrtFeature* FeatureAt(StepRun& r, const std::string& path) {
+  auto* feature = dynamic_cast<VOKPrtFeature*>(Named(r, path));
+  if (!feature || !feature->Part()) {
+    if (r.call.error.empty()) Fail(r.call, "no feature at " + path);
+    return nullptr;
+  }
+  return feature;
+}
+
+// "; stale in <part>: <features>" after a change of `feature`.
+std::string StaleIn(const VOKPrtFeature& feature) {
+  std::string stale;
+  for (VOKPrtFeature* f : feature.Part()->Features())
+    if (f->IsStale()) stale += (stale.empty() ? "" : ", ") + f->Name();
+  return "; stale in " + feature.Part()->Name() + ": " + stale;
+}
+
+// --- Document steps ------------------------------------------------------------
+
+bool RunNone(StepRun& r) { return Fail(r.call, "not a step of the scenario commands"); }
+
+bool RunPart(StepRun& r) {
+  VOKPrtPart* part = VOKPrtPart::Create(r.a[0]);
+  if (!part) return Fail(r.call, "no storage for part " + r.a[0]);
+  r.session.AddPart(part);
+  r.out << "   part " << r.a[0] << " made\n";
+  return true;
+}
+
+bool RunBody(StepRun& r) {
+  auto names = vok::scenario::SplitPath(r.a[0]);
+  if (!r.session.Part(names[0])->AddBody(names[1])) return Fail(r.call, "cannot make body " + r.a[0]);
+  r.out << "   body " << names[1] << " made in " << names[0] << '\n';
+  return true;
+}
+
+bool RunFeature(StepRun& r) {
+  const auto& a = r.a;
+  auto names = vok::scenario::SplitPath(a[0]);
+  VOKPrtPart* part = r.session.Part(names[0]);
+  // Inputs first, so that a missing one (a copy that was not made)
+  // leaves no feature behind.
+  std::vector<VOKPrtFeature*> inputs;
+  std::string inputNames;
+  for (std::size_t i = 3; i < a.size(); ++i) {
+    VOKPrtFeature* input = part->FindFeature(a[i]);
+    if (!input) return Fail(r.call, "no feature " + a[i] + " in " + names[0] + " (an import that did not happen?)");
+    inputs.push_back(input);
+    inputNames += (inputNames.empty() ? "" : ", ") + a[i];
+  }
+  VOKPrtFeature* feature = part->FindBody(names[1])->AddFeature(names[2]);
+  if (!feature) return Fail(r.call, "cannot make feature " + a[0]);
+  // The reader bounded both counts.
+  long faces = std::stol(a[1]), edges = std::stol(a[2]);
+  feature->AddSubElements(static_cast<int>(faces), static_cast<int>(edges));
+  for (VOKPrtFeature* input : inputs) feature->AddInput(input);
+  r.out << "   feature " << names[2] << " made: " << faces << " face(s), " << edges << " edge(s)"
+        << (inputNames.empty() ? std::string() : ", built on " + inputNames) << '\n';
+  return true;
+}
+
+bool RunPublish(StepRun& r) {
+  auto* element = dynamic_cast<VOKPrtElement*>(Named(r, r.a[0]));
+  if (!element) return r.call.error.empty() ? Fail(r.call, "nothing to publish at " + r.a[0]) : false;
+  element->Publish();
+  r.out << "   " << r.a[0] << " published\n";
+  return true;
+}
+
+bool RunEdit(StepRun& r) {
+  r.session.Edit(r.session.Part(r.a[0]));
+  r.out << "   the current editor works on " << r.a[0] << '\n';
+  return true;
+}
+
+bool RunModify(StepRun& r) {
+  VOKPrtFeature* feature = FeatureAt(r, r.a[0]);
+  if (!feature) return false;
+  feature->Modify();
+  r.out << "   " << feature->Name() << " changed" << StaleIn(*feature) << '\n';
+  return true;
+}
+
+bool RunLoad(StepRun& r) {
+  const auto& a = r.a;
+  const std::string file = r.session.FileName(a[1]);
+  std::string reason;
+  VOKPrtPart* part = vok::modeler::LoadPart(a[0], file, r.session.MaxLoadBytes(), reason);
+  if (!part) return Fail(r.call, "cannot load " + a[1] + ": " + reason);
+  r.session.AddPart(part);
+  const VOKPrtFeature& solid = *part->Features().front();
+  r.out << "   part " << a[0] << " loaded from " << a[1] << ": body PartBody, feature Solid.1 with "
+        << solid.CountOf(VOKPrtKind::Face) << " face(s), " << solid.CountOf(VOKPrtKind::Edge) << " edge(s)\n";
+  return true;
+}
+
+bool RunExport(StepRun& r) {
+  const auto& a = r.a;
+  std::string reason;
+  if (!vok::modeler::ExportPart(*r.session.Part(a[0]), r.session.FileName(a[1]), reason, r.session.ScenarioFile()))
+    return Fail(r.call, "cannot export " + a[0] + " to " + a[1] + ": " + reason);
+  r.out << "   " << a[0] << " written to " << a[1] << " (STEP)\n";
+  return true;
+}
+
+bool RunDescribe(StepRun& r) {
+  const std::string part = vok::scenario::SplitPath(r.a[0])[0];
+  std::vector<std::string> lines;
+  std::string error;
+  if (!vok::modeler::Describe(*r.session.Part(part), r.a[0], lines, error)) return Fail(r.call, error);
+  for (const std::string& l : lines) r.out << "   " << l << '\n';
+  return true;
+}
+
+// pad, pocket, hole, fillet, chamfer: the verb names the kind.
+bool RunShape(StepRun& r) {
+  const auto& a = r.a;
+  auto names = vok::scenario::SplitPath(a[0]);
+  VOKPrtPart* part = r.session.Part(names[0]);
+  vok::modeler::Parameters parameters;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    const std::size_t eq = a[i].find('=');
+    parameters.emplace_back(a[i].substr(0, eq), a[i].substr(eq + 1));
+  }
+  std::string error;
+  const std::string kind(vok::scenario::VerbName(r.step.verb));
+  VOKPrtFeature* feature = vok::modeler::AddShapeFeature(*part->FindBody(names[1]), names[2], kind, parameters, error);
+  if (!feature) return Fail(r.call, "cannot make " + a[0] + ": " + error);
+  std::string inputs;
+  for (const VOKPrtFeature* in : feature->Inputs()) inputs += (inputs.empty() ? "" : ", ") + in->Name();
+  r.out << "   " << kind << " " << names[2] << " made" << (inputs.empty() ? std::string() : ", built on " + inputs)
+        << "; stale until an update\n";
+  return true;
+}
+
+bool RunSet(StepRun& r) {
+  const auto& a = r.a;
+  VOKPrtFeature* feature = FeatureAt(r, a[0]);
+  if (!feature) return false;
+  std::string error;
+  if (!vok::modeler::SetParameter(*feature, a[1], a[2], error)) return Fail(r.call, error);
+  r.out << "   " << feature->Name() << " " << a[1] << "=" << a[2] << StaleIn(*feature) << '\n';
+  return true;
+}
 
 // --- Agent steps -----------------------------------------------------------------
 
@@ -239,176 +260,222 @@ struct VOKScnAgentPeek : VOKFeatureAgent {
   }
 };
 
-class VOKScnSelectionCom final : public VOKScnStepCom {
+// The agent a step acts on: a command's dialog agent the host passed, or a
+// scenario agent; null (and the call failed) when none.
+VOKFeatureAgent* AgentOf(StepRun& r) {
+  if (r.call.agent) {
+    auto* found = dynamic_cast<VOKFeatureAgent*>(r.call.agent);
+    if (!found) Fail(r.call, r.a[0] + " is a " + r.call.agent->IsA() + ", not a feature agent");
+    return found;
+  }
+  if (VOKScnSessionCom::Agent* entry = r.session.FindAgent(r.a[0])) return entry->agent;
+  Fail(r.call, "no agent " + r.a[0]);
+  return nullptr;
+}
+
+VOKFeatureImportAgent* ImportOf(StepRun& r) {
+  VOKFeatureAgent* agent = AgentOf(r);
+  if (!agent) return nullptr;
+  auto* import = dynamic_cast<VOKFeatureImportAgent*>(agent);
+  if (!import) Fail(r.call, r.a[0] + " is a " + agent->IsA() + ", not an import agent");
+  return import;
+}
+
+// The modifier of a pick or an acquisition (0 when none; the reader checked it).
+int Modifier(const StepRun& r) {
+  long modifier = 0;
+  if (r.a.size() > 2) vok::scenario::ParseInteger(r.a[2], -2147483647L - 1, 2147483647L, modifier);
+  return static_cast<int>(modifier);
+}
+
+// The agent's value and what the services say of it.
+void Report(StepRun& r, VOKFeatureAgent& agent, const char* outcome, bool decoded) {
+  r.call.outcome = outcome;
+  VOKPathElement* value = agent.GetValue();
+  std::string element = VOKPrtNameOf(agent.GetElementValue());
+  std::string selected = value ? VOKPrtNameOf(VOKScnAgentPeek::Selected(agent, value).get()) : "none";
+  int context = agent.ElementInContext(value);
+  int featurized = agent.FeaturizedElement(value);
+  int error = agent.AgentError();
+  r.call.verdict = {true, std::string(outcome) == "accepted", value ? VOKPrtPathText(value) : std::string(),
+                    error, static_cast<unsigned long>(static_cast<unsigned>(context)), featurized};
+  r.out << "   " << outcome << "; value " << (value ? VOKPrtPathText(value) : std::string("none"));
+  if (value) r.out << " (element " << element << ", selected " << selected << ")";
+  if (decoded) r.out << "; error " << error;
+  r.out << "; context " << VOKHexText(static_cast<unsigned>(context)) << "; featurized " << featurized << '\n';
+}
+
+bool RunAgent(StepRun& r) {
+  const auto& a = r.a;
+  bool import = a[1] == "import";
+  unsigned long bits = a.size() > 2 ? MfFunctionalFeaturization : 0;
+  VOKBaseUnknown_var none;
+  VOKFeatureAgent* agent = import ? new VOKFeatureImportAgent(VOKString(a[0]), nullptr, 0, bits, none, 0)
+                                  : new VOKFeatureAgent(VOKString(a[0]), nullptr, 0, bits, none, 0);
+  if (!agent) return Fail(r.call, "no storage for agent " + a[0]);
+  r.session.AddAgent(a[0], {agent, import});
+  unsigned long reportedBits = 0, reportedFlags = 0;
+  VOKBaseUnknown_var object;
+  agent->GetAgentBehavior(reportedBits, object, reportedFlags);
+  r.call.outcome = agent->IsA();
+  r.out << "   " << a[0] << " is a " << agent->IsA() << "; behaviour bits " << VOKHexText(reportedBits) << ", flags "
+        << VOKHexText(reportedFlags) << '\n';
+  return true;
+}
+
+bool RunTransform(StepRun& r) {
+  VOKFeatureAgent* agent = AgentOf(r);
+  if (!agent) return false;
+  double c[12];
+  for (int i = 0; i < 12; ++i) vok::scenario::ParseDecimal(r.a[static_cast<std::size_t>(i) + 1], c[i]);
+  const bool rigid = VOKPrtServices::SetAgentTransformation(*agent, c);
+  r.call.outcome = rigid ? "rigid" : "not rigid";
+  r.out << "   transformation of " << r.a[0] << " set: "
+        << (rigid ? "rigid" : "not rigid (a geometric import through it is refused)") << '\n';
+  return true;
+}
+
+bool RunPick(StepRun& r) {
+  VOKFeatureAgent* agent = AgentOf(r);
+  if (!agent) return false;
+  std::string picked = r.a.size() > 1 ? r.a[1] : std::string();
+  if (vok::scenario::IsRayPick(r.step)) {
+    double o[3], d[3];
+    for (int i = 0; i < 3; ++i) {
+      vok::scenario::ParseDecimal(r.a[static_cast<std::size_t>(i) + 2], o[i]);
+      vok::scenario::ParseDecimal(r.a[static_cast<std::size_t>(i) + 5], d[i]);
+    }
+    auto hit = vok::modeler::PickRay(r.session.Parts(), o, d);
+    r.out << "   picked " << (hit ? hit->path : std::string("nothing")) << '\n';
+    if (!hit) {
+      r.call.outcome = "nothing";
+      return true;
+    }
+    picked = hit->path;
+  }
+  VOKPathElement* path = PathTo(r, picked);
+  if (!path) return false;
+  VOKBaseUnknown_var heldPath = Adopted(path);
+  auto* pick = new VOKPickNotification(path, Modifier(r));
+  if (!pick) return Fail(r.call, "no storage for the pick");
+  VOKBaseUnknown_var heldPick = Adopted(pick);
+  bool accepted = agent->DecodeNotification(&r.session, pick) != nullptr;
+  Report(r, *agent, accepted ? "accepted" : "refused", true);
+  return true;
+}
+
+// An agent step on one path (acquire, select): `take` answers whether the
+// agent took the path.
+template <class Take>
+bool RunOnOnePath(StepRun& r, Take take) {
+  VOKFeatureAgent* agent = AgentOf(r);
+  if (!agent) return false;
+  VOKPathElement* path = PathTo(r, r.a[1]);
+  if (!path) return false;
+  VOKBaseUnknown_var held = Adopted(path);
+  Report(r, *agent, take(*agent, path) ? "accepted" : "refused", false);
+  return true;
+}
+
+bool RunAcquire(StepRun& r) {
+  return RunOnOnePath(r, [&](VOKFeatureAgent& agent, VOKPathElement* path) {
+    return agent.AcquirePath(path, Modifier(r)) != 0;
+  });
+}
+
+bool RunSelect(StepRun& r) {
+  return RunOnOnePath(r, [](VOKFeatureAgent& agent, VOKPathElement* path) { return agent.SetValueToSelect(path) != 0; });
+}
+
+bool RunSelectList(StepRun& r) {
+  const auto& a = r.a;
+  VOKFeatureAgent* agent = AgentOf(r);
+  if (!agent) return false;
+  auto* paths = new VOKSO(0);
+  if (!paths) return Fail(r.call, "no storage for the list");
+  VOKBaseUnknown_var heldPaths = Adopted(paths);
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    VOKPathElement* path = PathTo(r, a[i]);
+    if (!path) return false;
+    VOKBaseUnknown_var held = Adopted(path);
+    paths->AddElement(path, 1);
+  }
+  int count = agent->SetListOfValuesToSelect(paths);
+  std::string values;
+  if (VOKSO* list = agent->GetListOfValues())
+    for (int i = 0; i < list->GetSize(); ++i)
+      values += (i ? ", " : "") + VOKPrtPathText(dynamic_cast<VOKPathElement*>(list->GetElement(i)));
+  r.out << "   " << count << " of " << a.size() - 1 << " path(s) accepted; list "
+        << (values.empty() ? std::string("none") : values) << '\n';
+  Report(r, *agent, count ? "accepted" : "refused", false);
+  r.call.outcome = std::to_string(count) + " of " + std::to_string(a.size() - 1) + " accepted";
+  return true;
+}
+
+bool RunAppId(StepRun& r) {
+  VOKFeatureImportAgent* import = ImportOf(r);
+  if (!import) return false;
+  vok::scenario::Identifier id;
+  vok::scenario::ParseIdentifier(r.a[1], id);
+  GUID guid{id.data1, id.data2, id.data3, {}};
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = id.data4[i];
+  long status = import->SetImportApplicativeId(guid);
+  r.call.outcome = SUCCEEDED(status) ? "stored" : "refused";
+  r.out << "   applicative identifier " << r.call.outcome << ", status "
+        << VOKHexText(static_cast<unsigned long>(static_cast<std::uint32_t>(status))) << '\n';
+  return true;
+}
+
+bool RunCreated(StepRun& r) {
+  VOKFeatureImportAgent* import = ImportOf(r);
+  if (!import) return false;
+  VOKPathElement* path = PathTo(r, r.a[1]);
+  if (!path) return false;
+  VOKBaseUnknown_var held = Adopted(path);
+  int created = import->HowManyElementsCreated(path);
+  r.call.outcome = std::to_string(created);
+  r.out << "   " << created << " element(s) created for " << r.a[1] << '\n';
+  return true;
+}
+
+bool RunTree(StepRun& r) {
+  VOKFeatureAgent* agent = AgentOf(r);
+  if (!agent) return false;
+  if (r.a[1] == "on") agent->EnableTreeSelection();
+  else agent->DisableTreeSelection();
+  r.call.outcome = r.a[1];
+  r.out << "   tree selection " << r.a[1] << '\n';
+  return true;
+}
+
+bool RunDrop(StepRun& r) {
+  if (!AgentOf(r)) return false;
+  if (r.call.agent) return Fail(r.call, r.a[0] + " is a command's agent; its command destroys it");
+  r.session.DropAgent(r.a[0]);
+  r.call.outcome = "destroyed";
+  r.out << "   agent " << r.a[0] << " destroyed\n";
+  return true;
+}
+
+// Each verb's runner, from the verb table.
+using Runner = bool (*)(StepRun&);
+constexpr Runner kRunners[] = {
+#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, diagram, usage) &Run##run,
+#include "VOKVerbs.def"
+};
+static_assert(std::size(kRunners) == vok::scenario::kVerbCount, "one runner per verb");
+
+// The step command of the model and the selection steps: the verb's runner.
+class VOKScnVerbCom final : public VOKScnStepCom {
  public:
-  explicit VOKScnSelectionCom(StepCall* call) : VOKScnStepCom("VOKScnSelectionCom", call) {}
+  VOKScnVerbCom(const char* name, StepCall* call) : VOKScnStepCom(name, call) {}
 
  protected:
   bool Run(VOKScnSessionCom& session, StepCall& call) override {
     const Step& step = *call.step;
-    const auto& a = step.args;
-    std::ostream& out = session.Out();
-    if (step.verb == Verb::Agent) return MakeAgent(session, call);
-
-    VOKFeatureAgent* found = nullptr;
-    if (call.agent) {
-      found = dynamic_cast<VOKFeatureAgent*>(call.agent);
-      if (!found) return Fail(call, a[0] + " is a " + call.agent->IsA() + ", not a feature agent");
-    } else if (VOKScnSessionCom::Agent* entry = session.FindAgent(a[0])) {
-      found = entry->agent;
-    } else {
-      return Fail(call, "no agent " + a[0]);
-    }
-    VOKFeatureAgent& agent = *found;
-    auto* import = dynamic_cast<VOKFeatureImportAgent*>(found);
-    if ((step.verb == Verb::AppId || step.verb == Verb::Created) && !import)
-      return Fail(call, a[0] + " is a " + agent.IsA() + ", not an import agent");
-    long modifier = 0;
-    if (a.size() > 2) vok::scenario::ParseInteger(a[2], -2147483647L - 1, 2147483647L, modifier);
-
-    switch (step.verb) {
-      case Verb::Transform: {
-        double c[12];
-        for (int i = 0; i < 12; ++i) vok::scenario::ParseDecimal(a[static_cast<std::size_t>(i) + 1], c[i]);
-        const bool rigid = VOKPrtServices::SetAgentTransformation(agent, c);
-        call.outcome = rigid ? "rigid" : "not rigid";
-        out << "   transformation of " << a[0] << " set: "
-            << (rigid ? "rigid" : "not rigid (a geometric import through it is refused)") << '\n';
-        return true;
-      }
-      case Verb::Pick: {
-        std::string picked = a[1];
-        if (vok::scenario::IsRayPick(step)) {
-          double o[3], d[3];
-          for (int i = 0; i < 3; ++i) {
-            vok::scenario::ParseDecimal(a[static_cast<std::size_t>(i) + 2], o[i]);
-            vok::scenario::ParseDecimal(a[static_cast<std::size_t>(i) + 5], d[i]);
-          }
-          auto hit = vok::modeler::PickRay(session.Parts(), o, d);
-          out << "   picked " << (hit ? hit->path : std::string("nothing")) << '\n';
-          if (!hit) {
-            call.outcome = "nothing";
-            return true;
-          }
-          picked = hit->path;
-        }
-        VOKPathElement* path = PathTo(session, call, picked);
-        if (!path) return false;
-        VOKBaseUnknown_var heldPath = Adopted(path);
-        auto* pick = new VOKPickNotification(path, static_cast<int>(modifier));
-        if (!pick) return Fail(call, "no storage for the pick");
-        VOKBaseUnknown_var heldPick = Adopted(pick);
-        bool accepted = agent.DecodeNotification(&session, pick) != nullptr;
-        Report(call, out, agent, accepted ? "accepted" : "refused", true);
-        return true;
-      }
-      case Verb::Acquire: {
-        VOKPathElement* path = PathTo(session, call, a[1]);
-        if (!path) return false;
-        VOKBaseUnknown_var held = Adopted(path);
-        int accepted = agent.AcquirePath(path, static_cast<int>(modifier));
-        Report(call, out, agent, accepted ? "accepted" : "refused", false);
-        return true;
-      }
-      case Verb::Select: {
-        VOKPathElement* path = PathTo(session, call, a[1]);
-        if (!path) return false;
-        VOKBaseUnknown_var held = Adopted(path);
-        int valued = agent.SetValueToSelect(path);
-        Report(call, out, agent, valued ? "accepted" : "refused", false);
-        return true;
-      }
-      case Verb::SelectList: {
-        auto* paths = new VOKSO(0);
-        if (!paths) return Fail(call, "no storage for the list");
-        VOKBaseUnknown_var heldPaths = Adopted(paths);
-        for (std::size_t i = 1; i < a.size(); ++i) {
-          VOKPathElement* path = PathTo(session, call, a[i]);
-          if (!path) return false;
-          VOKBaseUnknown_var held = Adopted(path);
-          paths->AddElement(path, 1);
-        }
-        int count = agent.SetListOfValuesToSelect(paths);
-        std::string values;
-        if (VOKSO* list = agent.GetListOfValues())
-          for (int i = 0; i < list->GetSize(); ++i)
-            values += (i ? ", " : "") + VOKPrtPathText(dynamic_cast<VOKPathElement*>(list->GetElement(i)));
-        out << "   " << count << " of " << a.size() - 1 << " path(s) accepted; list "
-            << (values.empty() ? std::string("none") : values) << '\n';
-        Report(call, out, agent, count ? "accepted" : "refused", false);
-        call.outcome = std::to_string(count) + " of " + std::to_string(a.size() - 1) + " accepted";
-        return true;
-      }
-      case Verb::AppId: {
-        vok::scenario::Identifier id;
-        vok::scenario::ParseIdentifier(a[1], id);
-        GUID guid{id.data1, id.data2, id.data3, {}};
-        for (int i = 0; i < 8; ++i) guid.Data4[i] = id.data4[i];
-        long status = import->SetImportApplicativeId(guid);
-        call.outcome = SUCCEEDED(status) ? "stored" : "refused";
-        out << "   applicative identifier " << call.outcome << ", status "
-            << VOKHexText(static_cast<unsigned long>(static_cast<std::uint32_t>(status))) << '\n';
-        return true;
-      }
-      case Verb::Created: {
-        VOKPathElement* path = PathTo(session, call, a[1]);
-        if (!path) return false;
-        VOKBaseUnknown_var held = Adopted(path);
-        int created = import->HowManyElementsCreated(path);
-        call.outcome = std::to_string(created);
-        out << "   " << created << " element(s) created for " << a[1] << '\n';
-        return true;
-      }
-      case Verb::Tree:
-        if (a[1] == "on") agent.EnableTreeSelection();
-        else agent.DisableTreeSelection();
-        call.outcome = a[1];
-        out << "   tree selection " << a[1] << '\n';
-        return true;
-      case Verb::Drop:
-        if (call.agent) return Fail(call, a[0] + " is a command's agent; its command destroys it");
-        session.DropAgent(a[0]);
-        call.outcome = "destroyed";
-        out << "   agent " << a[0] << " destroyed\n";
-        return true;
-      default: return Fail(call, "not an agent step");
-    }
-  }
-
- private:
-  bool MakeAgent(VOKScnSessionCom& session, StepCall& call) {
-    const auto& a = call.step->args;
-    bool import = a[1] == "import";
-    unsigned long bits = a.size() > 2 ? MfFunctionalFeaturization : 0;
-    VOKBaseUnknown_var none;
-    VOKFeatureAgent* agent = import ? new VOKFeatureImportAgent(VOKString(a[0]), nullptr, 0, bits, none, 0)
-                                    : new VOKFeatureAgent(VOKString(a[0]), nullptr, 0, bits, none, 0);
-    if (!agent) return Fail(call, "no storage for agent " + a[0]);
-    session.AddAgent(a[0], {agent, import});
-    unsigned long reportedBits = 0, reportedFlags = 0;
-    VOKBaseUnknown_var object;
-    agent->GetAgentBehavior(reportedBits, object, reportedFlags);
-    call.outcome = agent->IsA();
-    session.Out() << "   " << a[0] << " is a " << agent->IsA() << "; behaviour bits " << VOKHexText(reportedBits)
-                  << ", flags " << VOKHexText(reportedFlags) << '\n';
-    return true;
-  }
-
-  // The agent's value and what the services say of it.
-  static void Report(StepCall& call, std::ostream& out, VOKFeatureAgent& agent, const char* outcome, bool decoded) {
-    call.outcome = outcome;
-    VOKPathElement* value = agent.GetValue();
-    std::string element = VOKPrtNameOf(agent.GetElementValue());
-    std::string selected = value ? VOKPrtNameOf(VOKScnAgentPeek::Selected(agent, value).get()) : "none";
-    int context = agent.ElementInContext(value);
-    int featurized = agent.FeaturizedElement(value);
-    int error = agent.AgentError();
-    call.verdict = {true, std::string(outcome) == "accepted", value ? VOKPrtPathText(value) : std::string(),
-                    error, static_cast<unsigned long>(static_cast<unsigned>(context)), featurized};
-    out << "   " << outcome << "; value " << (value ? VOKPrtPathText(value) : std::string("none"));
-    if (value) out << " (element " << element << ", selected " << selected << ")";
-    if (decoded) out << "; error " << error;
-    out << "; context " << VOKHexText(static_cast<unsigned>(context)) << "; featurized " << featurized << '\n';
+    StepRun r{session, call, step, step.args, session.Out()};
+    if (vok::scenario::RouteOf(step.verb) == vok::scenario::Route::Model) call.outcome = "done";
+    return kRunners[static_cast<std::size_t>(step.verb)](r);
   }
 };
 
@@ -448,20 +515,27 @@ void* MakeSession(void* argument) {
   return static_cast<VOKBaseUnknown*>(new VOKScnSessionCom(*setup));
 }
 
-template <class Com>
-void* MakeStep(void* argument) {
+// The step command named `Name` (the factory's own name).
+template <const char* Name>
+void* MakeVerbStep(void* argument) {
+  auto* call = vok::scenario::ArgumentAs<StepCall>(argument);
+  if (!call || !call->step) return nullptr;
+  return static_cast<VOKBaseUnknown*>(new VOKScnVerbCom(Name, call));
+}
+
+void* MakeUpdateReport(void* argument) {
   auto* call = vok::scenario::ArgumentAs<StepCall>(argument);
   if (!call) return nullptr;
-  return static_cast<VOKBaseUnknown*>(new Com(call));
+  return static_cast<VOKBaseUnknown*>(new VOKScnUpdateReportCom(call));
 }
 
 VOKOMModule* ModuleObject();
 
 VOKOMModule* RegisterFactories() {
   VOKFillDictionary::Register(vok::scenario::kSessionFactory, &MakeSession);
-  VOKFillDictionary::Register(vok::scenario::kModelFactory, &MakeStep<VOKScnModelCom>);
-  VOKFillDictionary::Register(vok::scenario::kSelectionFactory, &MakeStep<VOKScnSelectionCom>);
-  VOKFillDictionary::Register(vok::scenario::kUpdateReportFactory, &MakeStep<VOKScnUpdateReportCom>);
+  VOKFillDictionary::Register(vok::scenario::kModelFactory, &MakeVerbStep<vok::scenario::kModelFactory>);
+  VOKFillDictionary::Register(vok::scenario::kSelectionFactory, &MakeVerbStep<vok::scenario::kSelectionFactory>);
+  VOKFillDictionary::Register(vok::scenario::kUpdateReportFactory, &MakeUpdateReport);
   VOKFillDictionary::Register(vok::scenario::kViewFactory, &VOKScnMakeView);
   return ModuleObject();
 }

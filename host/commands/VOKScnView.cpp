@@ -1,6 +1,6 @@
 // The view command of the scenario commands module: what a viewer asks of
 // the session's document (every part's mesh, a ray pick, `describe`'s facts,
-// the feature tree), answered when activated by the session.
+// the feature tree, the document's revision), answered when activated by the session.
 #include <string>
 #include <vector>
 
@@ -70,6 +70,11 @@ class VOKScnViewCom final : public VOKCommand {
               entry.parameters = vok::modeler::ParametersOf(*f);
               call.tree.push_back(std::move(entry));
             }
+        return true;
+      case ViewCall::Ask::Revision:
+        // The modeler's, which moves with a change of any part: the
+        // session's parts are the only ones.
+        call.revision = VOKPrtPart::Revision();
         return true;
     }
     return false;

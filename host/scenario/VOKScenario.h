@@ -37,6 +37,9 @@
 //                                                  the agent's transformation (imports move by it)
 //   pick <agent> ray <x> <y> <z> <dx> <dy> <dz>    the user picks along a ray in the view
 //
+// Each verb is one row of VOKVerbs.def (its arguments, usage, check, route
+// and runner); the list above describes what each line does.
+//
 // Decimals are C-locale ([-]digits[.digits][e[+-]digits]). A file token is
 // any run of non-blank characters other than '#', relative to the
 // scenario's folder. A geometric feature's faces and edges are checked by
@@ -80,34 +83,19 @@
 namespace vok::scenario {
 
 enum class Verb {
-  Part,
-  Body,
-  Feature,
-  Publish,
-  Edit,
-  Modify,
-  Agent,
-  Pick,
-  Acquire,
-  Select,
-  SelectList,
-  AppId,
-  Created,
-  Tree,
-  Drop,
-  Update,
-  Command,
-  Load,
-  Export,
-  Describe,
-  Pad,
-  Pocket,
-  Hole,
-  Fillet,
-  Chamfer,
-  Set,
-  Transform,
+#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, diagram, usage) Id,
+#include "VOKVerbs.def"
 };
+inline constexpr std::size_t kVerbCount = 0
+#define VOK_VERB(Id, name, minArgs, maxArgs, check, makes, route, run, diagram, usage) +1
+#include "VOKVerbs.def"
+    ;
+
+// How the host runs a step of a verb (the verb table's `route`): through the
+// model step command, through the selection step command (on a scenario
+// agent or a command's dialog agent), as Agent or as the end of a command
+// (drop), through the update command, or as a command made by name.
+enum class Route { Model, Agent, Drop, Update, Command };
 
 using LineNumber = std::int64_t;
 
@@ -198,9 +186,11 @@ std::string Describe(std::string_view file, const Diagnostic& d);
 // name can neither break a message's line nor reach a terminal as a control.
 std::string Printable(std::string_view text);
 
-// The verb as written in a scenario, and its usage line.
+// The verb as written in a scenario, its usage line, and how the host runs it
+// (all from the verb table, VOKVerbs.def).
 std::string_view VerbName(Verb verb);
 std::string_view Usage(Verb verb);
+Route RouteOf(Verb verb);
 
 // Helpers for what Read accepted (they accept exactly that).
 // The names of a path, at most four: a fourth name keeps any further '/'.

@@ -11,6 +11,7 @@
 #include "VOKCommand.h"
 #include "VOKCommandManager.h"
 #include "VOKDictionary.h"
+#include "VOKSequence.h"
 #include "VOKStepGuard.h"
 #include "VOKWbMesh.h"
 
@@ -62,16 +63,9 @@ class Capture {
 
 }  // namespace
 
-WorkbenchHost::WorkbenchHost(std::ostream& report, void* session, std::string name,
-                             std::unique_ptr<vok::scenario::Reader> reader, const std::vector<Step>& ran,
-                             std::vector<std::string> factories, Sequence* sequence, WorkbenchHooks hooks)
-    : report_(report),
-      session_(session),
-      name_(std::move(name)),
-      reader_(std::move(reader)),
-      factories_(std::move(factories)),
-      sequence_(sequence),
-      hooks_(std::move(hooks)) {
+WorkbenchHost::WorkbenchHost(ScenarioRun& run, std::string name, std::unique_ptr<vok::scenario::Reader> reader,
+                             const std::vector<Step>& ran, std::vector<std::string> factories)
+    : run_(run), name_(std::move(name)), reader_(std::move(reader)), factories_(std::move(factories)) {
   // The page never runs the host's own factories, whichever module registered a name.
   std::erase_if(factories_, [](const std::string& f) { return vok::scenario::IsReservedFactory(f); });
   for (const Step& s : ran) Track(s);
@@ -90,6 +84,15 @@ void WorkbenchHost::Track(const Step& step) {
       return e.name == a[0] && (step.ofCommand ? e.kind == "command" : e.kind != "command");
     });
   }
+}
+
+std::string WorkbenchHost::PageFactoryFault(const Step& step) const {
+  const std::string& factory = step.args[0];
+  if (std::find(factories_.begin(), factories_.end(), factory) != factories_.end()) return {};
+  std::string why = VOKFillDictionary::FindFactory(factory.c_str())
+                        ? "'" + factory + "' is not a factory the page may run (only those of the modules --module loads)"
+                        : "no factory '" + factory + "' is registered";
+  return vok::scenario::Describe(name_, {step.line, why});
 }
 
 vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
@@ -115,8 +118,7 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
       error = name_ + ": '" + line + "' is not one step";
     } else {
       step = std::move(read.steps.back());
-      if (step.verb == Verb::Command && !VOKFillDictionary::FindFactory(step.args[0].c_str()))
-        error = vok::scenario::Describe(name_, {step.line, "no factory '" + step.args[0] + "' is registered"});
+      if (step.verb == Verb::Command) error = PageFactoryFault(step);
     }
   }
   if (!error.empty()) {
@@ -126,15 +128,16 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
     return r;
   }
   std::string diagram;
-  if (sequence_) sequence_->Tap(&diagram);
+  Sequence* sequence = run_.Diagram();
+  if (sequence) sequence->Tap(&diagram);
   {
-    Capture capture(report_, r.output);
-    report_ << "line " << step.line << ": " << step.text << '\n';
-    r.ok = vok::host::RunStepGuarded([&](std::string& why) { return hooks_.step(step, why); }, error);
+    Capture capture(run_.Out(), r.output);
+    run_.Out() << "line " << step.line << ": " << step.text << '\n';
+    r.ok = vok::host::RunStepGuarded([&](std::string& why) { return run_.Step(step, why); }, error);
   }
-  if (sequence_) {
-    sequence_->Tap(nullptr);
-    r.sequence = sequence_->Excerpt(diagram);
+  if (sequence) {
+    sequence->Tap(nullptr);
+    r.sequence = sequence->Excerpt(diagram);
   }
   if (!r.ok) {
     r.error = vok::scenario::Describe(name_, {step.line, error});
@@ -144,9 +147,9 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
   }
   pending.ran = true;
   Track(step);
-  vok::scenario::StepCall::Verdict v = hooks_.verdict();
-  if (v.reported && (step.verb == Verb::Pick || step.verb == Verb::SelectList || step.verb == Verb::Select ||
-                     step.verb == Verb::Acquire)) {
+  // Only the steps that report their agent's value have a verdict.
+  const vok::scenario::StepCall::Verdict& v = run_.LastVerdict();
+  if (v.reported) {
     r.verdict = true;
     r.accepted = v.accepted;
     r.value = v.value;
@@ -159,7 +162,7 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
 
 std::vector<vok::workbench::AgentEntry> WorkbenchHost::Agents() {
   std::vector<vok::workbench::AgentEntry> all;
-  std::vector<std::pair<std::string, VOKCommand*>> alive = hooks_.commands();
+  std::vector<std::pair<std::string, VOKCommand*>> alive = run_.LiveCommands();
   for (const auto& e : agents_) {
     if (e.kind != "command") {
       all.push_back(e);
@@ -210,13 +213,12 @@ std::uint32_t NumberOf(const std::string& path) {
 }  // namespace
 
 bool WorkbenchHost::Ask(vok::scenario::ViewCall& call) {
-  auto* command = dynamic_cast<VOKCommand*>(
-      static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::scenario::kViewFactory, call.Pass())));
+  VOKCommand* command = AsCommand(VOKFillDictionary::CreateByName(vok::scenario::kViewFactory, call.Pass()));
   if (!command) {
     call.error = "cannot make the view command";
     return false;
   }
-  VOKStatusChangeRC rc = command->Activate(dynamic_cast<VOKCommand*>(static_cast<VOKBaseUnknown*>(session_)), nullptr);
+  VOKStatusChangeRC rc = command->Activate(AsCommand(run_.Session()), nullptr);
   VOKCommandManager::Drain();
   return rc == VOKStatusChangeRCCompleted;
 }
@@ -242,6 +244,14 @@ bool WorkbenchHost::Describe(const std::string& path, std::vector<std::string>& 
   facts = std::move(call.facts);
   error = call.error;
   return ok;
+}
+
+std::uint64_t WorkbenchHost::Revision() {
+  vok::scenario::ViewCall call;
+  call.ask = vok::scenario::ViewCall::Ask::Revision;
+  // A view command that cannot answer: a revision never seen, so that the
+  // view is asked and says what it can.
+  return Ask(call) ? call.revision : ++unknownRevision_;
 }
 
 vok::workbench::ViewFrames WorkbenchHost::View(bool full) {

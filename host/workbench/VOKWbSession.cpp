@@ -146,7 +146,9 @@ json ResultJson(const Done& d, std::optional<std::int64_t> id) {
 
 class Session {
  public:
-  Session(Server& server, Host& host, vok::OutputFile* record) : server_(server), host_(host), record_(record) {}
+  // The pages' baseline is the host's last View, taken before the session starts.
+  Session(Server& server, Host& host, vok::OutputFile* record)
+      : server_(server), host_(host), record_(record), viewed_(host.Revision()) {}
 
   bool recordFailed = false;
   std::string recordError;  // why, once the record failed
@@ -189,11 +191,10 @@ class Session {
     lastResult_ = others_;
     for (std::uint64_t c : open_)
       if (c != e.connection) server_.SendText(c, others_);
-    // What the action changed: the agents, and the shapes an update or a change made.
+    // What the action changed: the agents, and the document when its
+    // revision moved, whatever the action was.
     server_.BroadcastText(Dump({{"type", protocol::kMessageState}, {"agents", AgentsJson(host_)}}));
-    if (action.op == Action::Op::Update || action.op == Action::Op::Set || action.op == Action::Op::Command ||
-        action.op == Action::Op::Drop)
-      SendView();
+    if (host_.Revision() != viewed_) SendView();
     return true;
   }
 
@@ -205,6 +206,7 @@ class Session {
     // What changed since the pages had the document goes to them first: the
     // new page's whole view is then everybody's baseline.
     if (open_.size() > 1) SendView();
+    viewed_ = host_.Revision();
     ViewFrames view = host_.View(true);
     json state = {{"type", protocol::kMessageState}, {"agents", AgentsJson(host_)}, {"factories", host_.Factories()}};
     state["tree"] = view.treeJson.empty() ? json::array() : json::parse(view.treeJson, nullptr, false);
@@ -216,6 +218,7 @@ class Session {
 
   // What changed in the document, to every page.
   void SendView() {
+    viewed_ = host_.Revision();
     ViewFrames view = host_.View(false);
     if (!view.treeJson.empty())
       server_.BroadcastText(Dump({{"type", protocol::kMessageTree}, {"tree", json::parse(view.treeJson, nullptr, false)}}));
@@ -231,6 +234,7 @@ class Session {
   vok::OutputFile* record_;
   std::vector<std::uint64_t> open_;
   std::string others_, lastResult_;
+  std::uint64_t viewed_;  // the document's revision when the pages last got it
 };
 
 }  // namespace

@@ -61,6 +61,9 @@ class Host {
   virtual bool RayPick(const Ray& ray, std::string& path, std::string& error) = 0;
   // `describe <path>`'s facts, one per line; false with the reason.
   virtual bool Describe(const std::string& path, std::vector<std::string>& facts, std::string& error) = 0;
+  // The document's revision: it changes with anything View shows, so that
+  // equal revisions need no view update.
+  virtual std::uint64_t Revision() = 0;
   // The whole document for a new page (full = true) or what changed since
   // the last call (full = false: faces of a new shape, faces gone).
   virtual ViewFrames View(bool full) = 0;

@@ -1,6 +1,7 @@
 #include "VOKPrtModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -232,7 +233,10 @@ void VOKPrtFeature::SetHasResult(bool has) noexcept {
 }
 
 void VOKPrtFeature::Touch() const noexcept {
-  if (VOKPrtPart* part = Part()) part->stalenessValid_ = false;
+  if (VOKPrtPart* part = Part()) {
+    part->stalenessValid_ = false;
+    VOKPrtPart::Changed();
+  }
 }
 
 void VOKPrtFeature::Orphan() noexcept {
@@ -285,6 +289,7 @@ VOKPrtFeature* VOKPrtBody::AddFeature(const std::string& name) {
     throw;
   }
   part_->stalenessValid_ = false;
+  VOKPrtPart::Changed();
   return f;
 }
 
@@ -313,6 +318,15 @@ VOKPrtFeature* VOKPrtBody::LastWithResult(const VOKPrtFeature& f) const noexcept
 }
 
 // --- Part --------------------------------------------------------------------
+
+namespace {
+// Relaxed: a count read between actions, not a fence; documents on other
+// threads only make it move more often.
+std::atomic<std::uint64_t> g_revision{0};
+}  // namespace
+
+std::uint64_t VOKPrtPart::Revision() noexcept { return g_revision.load(std::memory_order_relaxed); }
+void VOKPrtPart::Changed() noexcept { g_revision.fetch_add(1, std::memory_order_relaxed); }
 
 VOKPrtPart* VOKPrtPart::Create(const std::string& name) {
   auto* part = new VOKPrtPart(name);
@@ -344,7 +358,7 @@ VOKPrtPart* VOKPrtPart::Find(const std::string& name) {
   return r.Find(name);
 }
 
-VOKPrtPart::VOKPrtPart(std::string name) : name_(std::move(name)) {}
+VOKPrtPart::VOKPrtPart(std::string name) : name_(std::move(name)) { Changed(); }
 
 void VOKPrtPart::Unregister() noexcept {
   auto& r = Registry();
@@ -367,6 +381,7 @@ void VOKPrtPart::Unregister() noexcept {
 }
 
 VOKPrtPart::~VOKPrtPart() {
+  Changed();
   Unregister();
   delete view_;
   if (!contents_) return;
@@ -419,6 +434,7 @@ VOKPrtBody* VOKPrtPart::AddBody(const std::string& name) {
     b->Release();
     throw;
   }
+  Changed();
   return b;
 }
 

@@ -243,7 +243,15 @@ class ExportedByVOKPartModeler VOKPrtPart : public VOKISpecImportManager {
   // Counts the computations that changed a shape of the part, so that a
   // cached mesh knows when it is out of date.
   std::uint64_t ShapeRevision() const noexcept { return shapeRevision_; }
-  void ShapeChanged() noexcept { ++shapeRevision_; }
+  void ShapeChanged() noexcept {
+    ++shapeRevision_;
+    Changed();
+  }
+  // Counts every change a viewer may see, of any part: a part made or
+  // destroyed, a body or a feature made, a feature's inputs, state,
+  // parameters or geometry changed, a shape computed. Equal revisions:
+  // nothing shown of any part changed. Read in constant time.
+  static std::uint64_t Revision() noexcept;
 
   // A new body (held by the part); null when the name is taken or no storage.
   VOKPrtBody* AddBody(const std::string& name);
@@ -296,6 +304,7 @@ class ExportedByVOKPartModeler VOKPrtPart : public VOKISpecImportManager {
   bool stalenessValid_ = false;
   vok::modeler::PartGeometry* view_ = nullptr;
   std::uint64_t shapeRevision_ = 0;
+  static void Changed() noexcept;  // a change for Revision
   // Where the registry keeps the part while it is the first live part of its
   // name; all bits set otherwise.
   std::uint32_t registryPosition_ = ~std::uint32_t{0};

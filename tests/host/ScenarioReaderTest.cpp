@@ -3,6 +3,7 @@
 // general are checked through the host (HostScenarioTest).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "VOKScenario.h"
@@ -317,6 +318,40 @@ TEST(ScenarioReader, SplitPathKeepsAtMostFourNames) {
   EXPECT_EQ(vs::SplitPath("P/B/F/Face.1"), (std::vector<std::string>{"P", "B", "F", "Face.1"}));
   EXPECT_EQ(vs::SplitPath("a/b/c/d/e/f"), (std::vector<std::string>{"a", "b", "c", "d/e/f"}));
   EXPECT_EQ(vs::SplitPath(""), (std::vector<std::string>{""}));
+}
+
+}  // namespace
+}  // namespace vok::test
+
+namespace vok::test {
+namespace {
+
+// The verb table: each verb is read under its own name, and a line with a
+// number of arguments its row refuses names that verb and its usage (two
+// rows with one name, or a usage in the wrong row, would show here).
+TEST(ScenarioReader, EachVerbIsReadUnderItsNameWithItsUsage) {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < vs::kVerbCount; ++i) {
+    const auto verb = static_cast<vs::Verb>(i);
+    const std::string name(vs::VerbName(verb));
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+    names.push_back(vs::VerbName(verb));
+    EXPECT_EQ(std::string(vs::Usage(verb)).rfind(name + (vs::Usage(verb).size() > name.size() ? " " : ""), 0), 0u)
+        << name << ": " << vs::Usage(verb);
+    // No argument, or more than any bounded row takes: every row refuses one
+    // of the two (each needs one or is bounded), with its own usage.
+    int refused = 0;
+    for (int count : {0, 20}) {
+      std::string line = name;
+      for (int k = 0; k < count; ++k) line += " a";
+      vs::Result r = vs::Read(line + "\n");
+      if (r.errors.empty() || r.errors[0].message.rfind("wrong number of arguments", 0) != 0) continue;
+      ++refused;
+      EXPECT_EQ(r.errors[0].message, "wrong number of arguments for '" + name + "': got " + std::to_string(count) +
+                                         ", usage: " + std::string(vs::Usage(verb)));
+    }
+    EXPECT_GE(refused, 1) << name;
+  }
 }
 
 }  // namespace

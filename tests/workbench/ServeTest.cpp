@@ -174,7 +174,7 @@ TEST(Serve, PrintsAFreshTokenServesThePageAndEndsOnSigterm) {
   EXPECT_EQ(a.End(SIGTERM), 0) << a.Err();
   EXPECT_EQ(b.End(SIGINT), 0) << b.Err();
   // It ends as a scenario ends.
-  EXPECT_NE(a.Out().find("\nend: 2 agent(s) and 2 part(s) released; "), std::string::npos);
+  EXPECT_NE(a.Out().find("\nend: 3 agent(s) and 2 part(s) released; "), std::string::npos);
   EXPECT_TRUE(a.Out().ends_with("objects alive: 0\n")) << a.Out();
 }
 
@@ -203,7 +203,8 @@ TEST(Serve, PageActionsRunAsScenarioLinesAndARecordReplays) {
   ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
   json state = Until(s, "state");
   ASSERT_TRUE(state["agents"].is_array());
-  EXPECT_EQ(state["agents"].back()["name"], "imp");  // the scenario's agents, the last made last
+  EXPECT_EQ(state["agents"].back()["name"], "feat");  // the scenario's agents, the last made last
+  EXPECT_EQ(state["agents"].back()["kind"], "feature");
 
   // Malformed messages: an error each, and the session goes on.
   for (const char* bad : {"{", R"({"op":"agent","name":"x\n update","kind":"feature"})", R"([1])"}) {
@@ -618,6 +619,159 @@ TEST(Serve, APagesValuesOutsideTheModelingRangeAreRefused) {
       << describe.dump();
   json inRange = Act(s, R"({"op":"set","feature":"Bracket/PartBody/Pad.1","parameter":"length","value":1e6})");
   EXPECT_TRUE(inRange["ok"].get<bool>()) << inRange.dump();
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+}
+
+}  // namespace
+
+namespace {
+
+// What reaches the page after an action, up to the answer of a describe sent
+// after it (messages keep their order): the text messages' types, and
+// whether a mesh frame came.
+struct AfterAction {
+  json result;
+  std::vector<std::string> types;
+  bool frames = false;
+  std::string tree;  // the last tree message, dumped
+};
+AfterAction RunAndFollow(vok::test::Socket& s, const std::string& action) {
+  AfterAction after;
+  after.result = Act(s, action);
+  s.Send(R"({"op":"describe","path":"Bracket"})");
+  for (;;) {
+    std::optional<std::string> m = s.Read();
+    if (!m) return after;
+    if (s.LastWasBinary()) {
+      after.frames = true;
+      continue;
+    }
+    json j = json::parse(*m);
+    if (j["type"] == "facts") return after;
+    after.types.push_back(j["type"]);
+    if (j["type"] == "tree") after.tree = j.dump();
+  }
+}
+
+// The view follows the document, whatever the action: an agent's pick that
+// imports a feature changes the document (the pages get the new tree), an
+// action that changes nothing sends no view at all.
+TEST(Serve, TheViewFollowsTheDocumentsRevisionNotTheVerb) {
+  vok::test::TempFolder dir;
+  vok::test::WriteText(dir.path() + "/two.vok",
+                       "part Bracket\nbody Bracket/PartBody\npad Bracket/PartBody/Pad.1 sketch=rect:60,40 on=XY length=8\n"
+                       "edit Bracket\nupdate\npart Plate\nbody Plate/PartBody\n"
+                       "pad Plate/PartBody/Pad.1 sketch=rect:100,100 on=XY offset=-20 length=5\nedit Plate\nupdate\n"
+                       "agent imp import\n");
+  Served host({"--serve", dir.path() + "/two.vok"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  Until(s, "state");
+
+  AfterAction agent = RunAndFollow(s, R"({"op":"agent","name":"sel","kind":"feature"})");
+  ASSERT_TRUE(agent.result["ok"].get<bool>()) << agent.result.dump();
+  EXPECT_EQ(agent.types, std::vector<std::string>{"state"});
+  EXPECT_FALSE(agent.frames);
+
+  AfterAction refused = RunAndFollow(s, R"({"op":"pick","agent":"sel","path":"Bracket/PartBody"})");
+  EXPECT_EQ(refused.types, std::vector<std::string>{"state"}) << refused.result.dump();
+  EXPECT_FALSE(refused.frames);
+
+  AfterAction imported = RunAndFollow(s, R"({"op":"pick","agent":"imp","path":"Bracket/PartBody/Pad.1"})");
+  ASSERT_TRUE(imported.result["ok"].get<bool>()) << imported.result.dump();
+  ASSERT_NE(imported.result["output"].get<std::string>().find("accepted"), std::string::npos)
+      << imported.result.dump();
+  EXPECT_NE(imported.tree.find(R"("name":"Pad.1@Bracket")"), std::string::npos)
+      << "no tree with the copy after the pick that made it";
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+}
+
+// A page's `command` names only the factories the state lists (those of the
+// modules --module loads): a registered factory of another module is refused
+// before it runs, as an unregistered one is.
+TEST(Serve, APageRunsOnlyTheListedFactories) {
+  Served host({"--serve", "--module", "VOKHostTestCommands"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  std::vector<std::string> listed = Until(s, "state")["factories"];
+  ASSERT_EQ(std::find(listed.begin(), listed.end(), "VOKPrtUpdateCom"), listed.end());
+  struct Case {
+    const char* factory;
+    const char* error;
+  };
+  for (const Case& c : {Case{"VOKPrtUpdateCom", "'VOKPrtUpdateCom' is not a factory the page may run"},
+                        Case{"VOKNoSuchCom", "no factory 'VOKNoSuchCom' is registered"},
+                        Case{"VOKScnModelCom", "'VOKScnModelCom' is a factory of the host's scenario commands"}}) {
+    json refused = Act(s, std::string(R"({"op":"command","factory":")") + c.factory + R"(","part":"Bracket"})");
+    EXPECT_FALSE(refused["ok"].get<bool>()) << refused.dump();
+    EXPECT_NE(refused["error"].get<std::string>().find(c.error), std::string::npos) << refused.dump();
+    // Refused before it ran: nothing of the command was made.
+    EXPECT_EQ(refused["output"].get<std::string>().find("made by name"), std::string::npos) << refused.dump();
+  }
+  EXPECT_TRUE(Act(s, R"({"op":"command","factory":"VOKTstPickCom","part":"Bracket"})")["ok"].get<bool>());
+  s.Close();
+  EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
+  EXPECT_TRUE(host.Out().ends_with("objects alive: 0\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The features of a part in a tree message ("tree" of a state or a tree message).
+std::vector<std::string> FeaturesOf(const json& tree, const std::string& part) {
+  std::vector<std::string> names;
+  for (const json& p : tree) {
+    if (p["name"] != part) continue;
+    for (const json& b : p["bodies"])
+      for (const json& f : b["features"]) names.push_back(b["name"].get<std::string>() + "/" + f["name"].get<std::string>());
+  }
+  return names;
+}
+
+// A pick with an import agent copies a feature into another part: the
+// pages get the new tree with it (as after any change of the document),
+// before the answer to a later describe; a pick that changes nothing sends
+// no tree.
+TEST(Serve, APickThatImportsSendsTheTreeWithTheCopy) {
+  Served host({"--serve"});
+  ASSERT_NE(host.Url(), "") << host.Err();
+  vok::test::Socket s;
+  ASSERT_EQ(s.Open(host.Port(), "/ws?token=" + host.Token(), host.Host(), "http://" + host.Host()), 101);
+  const std::vector<std::string> before = FeaturesOf(Until(s, "state")["tree"], "Plate");
+  ASSERT_FALSE(before.empty());
+
+  // Read until the describe's answer; the trees sent meanwhile.
+  auto treesUntilFacts = [&](const std::string& action) {
+    s.Send(action);
+    s.Send(R"({"op":"describe","path":"Plate"})");
+    std::vector<json> trees;
+    for (;;) {
+      std::optional<std::string> m = s.Read();
+      if (!m) {
+        ADD_FAILURE() << "the socket closed";
+        return trees;
+      }
+      if (s.LastWasBinary()) continue;
+      json j = json::parse(*m);
+      if (j["type"] == "result") {
+        EXPECT_TRUE(j["ok"].get<bool>()) << j.dump();
+      }
+      if (j["type"] == "tree") trees.push_back(j["tree"]);
+      if (j["type"] == "facts") return trees;
+    }
+  };
+  std::vector<json> trees = treesUntilFacts(R"({"op":"pick","agent":"imp","path":"Bracket/PartBody/Pocket.1/Face.2"})");
+  ASSERT_EQ(trees.size(), 1u);
+  const std::vector<std::string> after = FeaturesOf(trees[0], "Plate");
+  EXPECT_EQ(after.size(), before.size() + 1) << trees[0].dump();
+
+  // The feature agent's pick acquires and changes nothing: no tree.
+  EXPECT_TRUE(treesUntilFacts(R"({"op":"pick","agent":"feat","path":"Bracket/PartBody/Pocket.1/Face.2"})").empty());
   s.Close();
   EXPECT_EQ(host.End(SIGTERM), 0) << host.Err();
 }

@@ -43,9 +43,12 @@ test('click, verdict, highlight, a new agent, a parameter changed, and the sessi
   const run = await startHost(host, ['--serve', '--record', record, scenario]);
   try {
     const { page, errors } = await open(run.url);
-    // The known pixel: the view's centre. The page's own hover rule names the
-    // face there; the host's ray pick must name the same one.
-    const at = await page.evaluate(() => window.vokWorkbench.canvasCentre());
+    // The known pixel: 40 pixels below the view's centre, on the pad's top
+    // face away from its edges (the centre lies within the pick aperture of
+    // the pocket's rim). The page's own hover rule names the face there; the
+    // host's ray pick must name the same one.
+    const centre = await page.evaluate(() => window.vokWorkbench.canvasCentre());
+    const at = { x: centre.x, y: centre.y + 40 };
     const expected = await page.evaluate(([x, y]) => window.vokWorkbench.pathAt(x, y), [at.x, at.y]);
     assert.match(expected, /^Bracket\/PartBody\/[^/]+\/(Face|Edge)\.\d+$/);
     await afterResult(page, () => page.mouse.click(at.x, at.y));

@@ -46,10 +46,12 @@ test('the page makes an agent, runs an update, shows the host and its diagram, a
   const run = await startHost(host, ['--serve', '--record', record]);
   try {
     const { page, errors, tokenless } = await openPage(run.url);
-    // The agents of the scenario, the last made selected.
+    // The agents of the scenario, the last made selected: a feature agent,
+    // so that a first click acquires a feature and changes no part.
     const agents = await page.locator('#agents option').allTextContents();
     assert.ok(agents.some((a) => a.startsWith('imp ')), `agents listed: ${agents}`);
-    assert.equal(await page.locator('#agents').inputValue(), 'imp');
+    assert.equal(await page.locator('#agents').inputValue(), 'feat');
+    assert.equal(await page.locator('#agents option:checked').textContent(), 'feat (feature)');
 
     await page.fill('#agent-name', 'pg');
     await statusAfter(page, () => page.click('#make-agent'));

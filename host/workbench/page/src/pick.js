@@ -51,18 +51,9 @@ export function distanceToPolyline(points, p) {
 // z], radius } }; `edgesOf(faceId)`: the edges that bound a face, each
 // { id, feature, number, tolerance, points }.
 export function pickRay(origin, direction, faces, edgesOf) {
-  const len = Math.hypot(direction[0], direction[1], direction[2]);
-  if (!(len > 0) || !Number.isFinite(len) || !origin.every(Number.isFinite)) return null;
-  const dir = direction.map((v) => v / len);
-  let bestT = Infinity, best = null;
-  for (const face of faces) {
-    if (!missesSphere(origin, dir, face.sphere, bestT)) {
-      const t = nearestHit(origin, dir, face.positions, face.indices, bestT);
-      if (t < bestT) { bestT = t; best = face; }
-    }
-  }
-  if (!best) return null;
-  const hit = [origin[0] + dir[0] * bestT, origin[1] + dir[1] * bestT, origin[2] + dir[2] * bestT];
+  const front = frontFace(origin, direction, faces);
+  if (!front) return null;
+  const { face: best, point: hit } = front;
   let edge = null, edgeDistance = Infinity;
   for (const e of edgesOf(best.id)) {
     const d = distanceToPolyline(e.points, hit);
@@ -74,6 +65,24 @@ export function pickRay(origin, direction, faces, edgesOf) {
     }
   }
   return edge ? { kind: 'edge', id: edge.id } : { kind: 'face', id: best.id };
+}
+
+// The face the ray meets first (t > 0) and the point where it does:
+// { face, point: [x, y, z] }, or null when it meets none (or the ray is not
+// a ray: a zero or non-finite direction, a non-finite origin).
+export function frontFace(origin, direction, faces) {
+  const len = Math.hypot(direction[0], direction[1], direction[2]);
+  if (!(len > 0) || !Number.isFinite(len) || !origin.every(Number.isFinite)) return null;
+  const dir = direction.map((v) => v / len);
+  let bestT = Infinity, best = null;
+  for (const face of faces) {
+    if (!missesSphere(origin, dir, face.sphere, bestT)) {
+      const t = nearestHit(origin, dir, face.positions, face.indices, bestT);
+      if (t < bestT) { bestT = t; best = face; }
+    }
+  }
+  if (!best) return null;
+  return { face: best, point: [origin[0] + dir[0] * bestT, origin[1] + dir[1] * bestT, origin[2] + dir[2] * bestT] };
 }
 
 // Whether the ray cannot meet the sphere before `bestT` (a shortcut only: a

@@ -1,11 +1,15 @@
 // The document drawn with three.js: one mesh per face and one line per edge,
 // as the host's mesh frames give them, coloured by feature and state; the
 // hovered element, the faces of an accepted value and the picked face's
-// outline. What lies under a ray is the host's pick rule (pick.js).
+// outline; the axis triad in the view's lower left corner. What lies under a
+// ray is the host's pick rule (pick.js).
 import * as THREE from 'three';
 import { frameKind, faceState } from './protocol.js';
-import { pickRay } from './pick.js';
+import { pickRay, frontFace } from './pick.js';
 import { tell } from './watch.js';
+
+// The triad's square, in pixels, at the view's lower left corner.
+const triadSize = 84;
 
 const palette = [0x7f9cc9, 0xc9a27f, 0x8fc98a, 0xc98ab8, 0x8ac4c9, 0xc9c08a, 0xa88ac9, 0xc98a8a];
 const offset = { polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 };
@@ -32,7 +36,7 @@ export class Viewer {
     this.group = new THREE.Group();
     this.scene.add(this.group);
     this.faces = new Map();        // id -> { id, path, state, feature, mesh, positions, indices, sphere }
-    this.edges = new Map();        // id -> { id, path, feature, number, tolerance, faces, points, line }
+    this.edges = new Map();        // id -> { id, path, feature, number, tolerance, faces, points, line, sphere }
     this.edgesOfFace = new Map();  // face id -> Set of edges
     this.materials = new Map();
     this.highlighted = new Set();  // face paths of the accepted value
@@ -42,7 +46,50 @@ export class Viewer {
     this.renderQueued = false;
     this.onComplete = () => {};    // after each whole view or change
     this.onRendered = () => {};    // after each drawing
+    this.makeTriad();
     new ResizeObserver(() => this.resize()).observe(container);
+  }
+
+  // The model's axes as the camera sees them (its rotation only): X red,
+  // Y green, Z blue, each named at its end.
+  makeTriad() {
+    this.triadScene = new THREE.Scene();
+    this.triadCamera = new THREE.OrthographicCamera(-1.45, 1.45, 1.45, -1.45, 0.1, 10);
+    const axes = [[[1, 0, 0], 0xd32f2f, 'X'], [[0, 1, 0], 0x2e7d32, 'Y'], [[0, 0, 1], 0x1565c0, 'Z']];
+    for (const [d, colour, name] of axes) {
+      const geometry = new THREE.BufferGeometry().setFromPoints([new THREE.Vector3(), new THREE.Vector3(...d)]);
+      this.triadScene.add(new THREE.Line(geometry, new THREE.LineBasicMaterial({ color: colour })));
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 32;
+      const g = canvas.getContext('2d');
+      g.fillStyle = '#' + colour.toString(16).padStart(6, '0');
+      g.font = 'bold 24px sans-serif';
+      g.textAlign = 'center';
+      g.textBaseline = 'middle';
+      g.fillText(name, 16, 17);
+      const label = new THREE.Sprite(new THREE.SpriteMaterial({ map: new THREE.CanvasTexture(canvas), depthTest: false }));
+      label.position.set(...d.map((v) => v * 1.22));
+      label.scale.set(0.42, 0.42, 1);
+      this.triadScene.add(label);
+    }
+  }
+
+  drawTriad() {
+    const q = this.camera.quaternion;
+    this.triadCamera.position.set(0, 0, 3).applyQuaternion(q);
+    this.triadCamera.quaternion.copy(q);
+    this.triadCamera.updateMatrixWorld();
+    const r = this.renderer;
+    const size = Math.min(triadSize, r.domElement.width, r.domElement.height);
+    r.autoClear = false;
+    r.setScissorTest(true);
+    r.setViewport(0, 0, size, size);
+    r.setScissor(0, 0, size, size);
+    r.clearDepth();
+    r.render(this.triadScene, this.triadCamera);
+    r.setScissorTest(false);
+    r.setViewport(0, 0, r.domElement.width, r.domElement.height);
+    r.autoClear = true;
   }
 
   get element() { return this.renderer.domElement; }
@@ -62,6 +109,7 @@ export class Viewer {
       this.renderQueued = false;
       this.sun.position.copy(this.camera.position);
       this.renderer.render(this.scene, this.camera);
+      this.drawTriad();
       tell('rendered', { complete: this.complete });
       this.onRendered();
     });
@@ -108,7 +156,9 @@ export class Viewer {
     this.remove(e.id);
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(e.points, 3));
-    const edge = { ...e, line: new THREE.Line(geometry, edgeMaterial) };
+    geometry.computeBoundingSphere();
+    const s = geometry.boundingSphere;
+    const edge = { ...e, line: new THREE.Line(geometry, edgeMaterial), sphere: { center: s.center.toArray(), radius: s.radius } };
     this.edges.set(e.id, edge);
     for (const f of e.faces) {
       if (!this.edgesOfFace.has(f)) this.edgesOfFace.set(f, new Set());
@@ -174,6 +224,11 @@ export class Viewer {
   // What the host's pick would take for `ray`: { kind, id } or null.
   under(ray) {
     return pickRay(ray.origin, ray.direction, this.faces.values(), (id) => this.edgesOfFace.get(id) || []);
+  }
+
+  // The point of the parts a ray meets first, [x, y, z], or null.
+  hitPoint(ray) {
+    return frontFace(ray.origin, ray.direction, this.faces.values())?.point ?? null;
   }
 
   pathOf(x) {
