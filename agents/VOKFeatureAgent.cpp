@@ -1,6 +1,9 @@
 #include "VOKFeatureAgent.h"
 
+#include <type_traits>
+
 #include "VOKRef.h"
+#include "VOKFrameworkTrace.h"
 #include "VOKFrmEditor.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKISpecImportManager_var.h"
@@ -21,6 +24,7 @@ namespace {
 
 using Services = VOKIMmiUseFeatureAgentServices_var;
 using PathRef = VOKRef<VOKPathElement>;
+using Rule = VOKPathHookCheck::Rule;
 
 // Interface whose presence on a path marks a published element.
 constexpr const char kPublicationInterface[] = "VOKIPrdPublication";
@@ -268,6 +272,8 @@ VOKBaseUnknown* VOKFeatureAgent::GetElementValue() {
 }
 
 // --- Programmatic valuation ------------------------------------------------------
+// The hooks run through the virtual table (a derived class's overrides take
+// part) and each answer is reported to an installed checker (a test kit's).
 
 int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
   Services services(services_);
@@ -275,15 +281,31 @@ int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
   services->InitValueToSelect(context_);
   if (!path) return 0;
 
-  VOKString text;
-  int modifier = -1;
-  PathRef decoded = PathRef::Adopt(DecodePath(path, text, &modifier));
-  if (!decoded) return 0;
-  VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
-  if (!processed) return 0;
-  PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
-  SetValue(processed);
-  return 1;
+  // Whether the hooks' answers are reported is tested once for the
+  // valuation; the reported one runs out of line, so that the usual one's
+  // frame stays as it was (the lambdas take what they use as arguments, so
+  // nothing is spilled for them).
+  auto value = [](auto reported, VOKFeatureAgent* self, VOKPathElement* given) -> int {
+    constexpr bool kReported = decltype(reported)::value;
+    VOKString text;
+    int modifier = -1;
+    PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Run<kReported>(
+        "DecodePath", Rule::CarriesOne, self, given, [&] { return self->DecodePath(given, text, &modifier); }));
+    if (!decoded) return 0;
+    VOKPathElement* processed = VOKPathHookCheck::Run<kReported>(
+        "ProcessPath", Rule::GivenCarriesNone, self, decoded.get(),
+        [&] { return self->ProcessPath(decoded.get(), modifier); });
+    if (!processed) return 0;
+    PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
+    self->SetValue(processed);
+    return 1;
+  };
+  auto reportedValue = [value](VOKFeatureAgent* self, VOKPathElement* given) __attribute__((noinline, cold)) {
+    return value(std::true_type{}, self, given);
+  };
+  if (VOKPathHookCheck::IsInstalled()) [[unlikely]]
+    return reportedValue(this, path);
+  return value(std::false_type{}, this, path);
 }
 
 int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
@@ -301,15 +323,25 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
   VOKString text;
   int modifier = -1;
   int count = 0;
-  while (VOKBaseUnknown* element = paths->NextElement()) {
-    PathRef decoded =
-        PathRef::Adopt(DecodePath(static_cast<VOKPathElement*>(element), text, &modifier));
-    if (!decoded) continue;
-    VOKPathElement* processed = ProcessPath(decoded.get(), modifier);
-    if (!processed) continue;
+  // One path through the hooks into the result; 1 when kept. Whether the
+  // hooks' answers are reported is tested once for the list.
+  auto one = [&](auto reported, VOKPathElement* given) -> int {
+    constexpr bool kReported = decltype(reported)::value;
+    PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Run<kReported>(
+        "DecodePath", Rule::CarriesOne, this, given, [&] { return DecodePath(given, text, &modifier); }));
+    if (!decoded) return 0;
+    VOKPathElement* processed = VOKPathHookCheck::Run<kReported>(
+        "ProcessPath", Rule::GivenCarriesNone, this, decoded.get(),
+        [&] { return ProcessPath(decoded.get(), modifier); });
+    if (!processed) return 0;
     PathRef processedOwn = PathRef::Adopt(processed != decoded.get() ? processed : nullptr);
     result->AddElement(processed, 1);
-    ++count;
+    return 1;
+  };
+  const bool reported = VOKPathHookCheck::IsInstalled();
+  while (VOKBaseUnknown* element = paths->NextElement()) {
+    auto* given = static_cast<VOKPathElement*>(element);
+    count += reported ? one(std::true_type{}, given) : one(std::false_type{}, given);
   }
   if (result->GetSize() != 0) SetListOfValues(result.get());
   return count;

@@ -36,8 +36,10 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
   // The class's own meta-class and the operations that answer from it.
   VOK_DECLARE_CLASS_DESCRIPTION(VOKFeatureAgent)
 
-  // Decodes through the services, then through the base; null (and nothing
-  // done) without a command, a notification, a context or services.
+  // Clears the decoding state and the message shown (DisplayMessage with a
+  // null path: the prompt alone, empty without one), has the services decode
+  // the notification, then the base; null (and nothing done) without a
+  // command, a notification, a context or services.
   void* DecodeNotification(VOKCommand* command, VOKNotification* notification) override;
   // The services store the value; the base's storing is not run.
   void StoreValue() override;

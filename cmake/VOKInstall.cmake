@@ -13,7 +13,9 @@
 #   MecModUIUseItf    VOK::MecModUIUseItf     include/VOKMecModUIUseItf       VOKMecModUIUseItf
 #   ServicesRecorder  VOK::ServicesRecorder   include/VOKServicesRecorder     VOKServicesRecorder
 #
-# A component needs the ones above it. The install component Host holds the
+#   Host              VOK::vokhost            (the program; no headers, no pkg-config file)
+#
+# A component needs the ones above it. The component Host holds the
 # program vokhost, the modules it loads (the part modeler, the scenario
 # commands) and the bundled scenario; ObjectRuntime also holds the package
 # files, the licence and the change log, MecModUIUseItf the examples.
@@ -124,10 +126,15 @@ vok_install_component(ServicesRecorder TARGET VOKServicesRecorder PCNAME VOKServ
   DESCRIPTION "Recording services: a test kit for commands built on VOKMecModUIUseItf"
   REQUIRES VOKMecModUIUseItf HEADER_DIRS testkit)
 
-# The host and the modules it loads by name; never linked by a consumer,
-# outside the package's targets.
+# The host and the modules it loads by name. The modules are never linked by
+# a consumer and stay outside the package's targets; the program is the
+# package component Host, the imported executable VOK::vokhost, so that a
+# command author's project can run it from CTest
+# (add_test(NAME s COMMAND VOK::vokhost --check s.vok)).
 install(TARGETS VOKPartModeler VOKScenarioCommands LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Host)
-install(TARGETS vokhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Host)
+set_target_properties(vokhost PROPERTIES EXPORT_NAME vokhost)
+install(TARGETS vokhost EXPORT VOKHostTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Host)
+install(EXPORT VOKHostTargets NAMESPACE VOK:: DESTINATION ${VOK_INSTALL_CMAKEDIR} COMPONENT Host)
 # The modeler's file reader, found from the modeler's library folder.
 install(TARGETS vokpartreader RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR} COMPONENT Host)
 install(FILES ${PROJECT_SOURCE_DIR}/host/scenarios/bracket.vok

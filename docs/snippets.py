@@ -55,6 +55,8 @@ def declared_names(header):
         path = os.path.join(ROOT, d, header)
         if os.path.isfile(path):
             text = open(path, encoding='utf-8').read()
+            # Comments declare nothing ("the class of the model" names no class "of").
+            text = re.sub(r'//[^\n]*|/\*.*?\*/', '', text, flags=re.S)
             names = set()
             for pattern in DECLARED:
                 names.update(pattern.findall(text))

@@ -34,6 +34,10 @@
 //   that writes another number into the int breaks it (the agent never reads
 //   that int).
 //
+// The agents' path hooks, a derived agent's overrides included, are held to
+// their rules as the mocks' actions are (VOKServicesKit::OnHookBreach); a
+// breach fails the test the same way and joins Breaches().
+//
 // Flavours nest (VOKServicesKit::Answer): the one made last and still alive
 // answers; when it ends, the one it replaced answers again. Services that
 // other code registered hold the late type: the mocks then do not answer and
@@ -333,6 +337,8 @@ class MockRuleChecker final : public VOKIMmiUseFeatureAgentServices {
   }
 
  public:
+  // Reports a breach of a path hook's rule (the kit's hook check).
+  void HookBreach(const std::string& message) { Breach(message); }
   // The breaches reported so far, in order.
   std::vector<std::string> Breaches() const {
     std::lock_guard lock(mutex_);
@@ -368,6 +374,9 @@ class VOKBasicMockServices {
             feature_, [file, line](const std::string& message) { ADD_FAILURE_AT(file, line) << message; })) {
     bool held = false;
     answering_ = VOKServicesKit::Answer(&Make, this, &held);
+    // The agents' path hooks are held to their rules too (a derived agent's
+    // overrides): a breach fails the test like a mock action's.
+    VOKServicesKit::OnHookBreach(answering_, [checker = checker_](const std::string& why) { checker->HookBreach(why); });
     if (held)
       ADD_FAILURE_AT(file, line) << "VOKMockServices: other services hold the late type "
                                  << VOKMmrUIUseServicesLateType

@@ -1,6 +1,10 @@
 #include "VOKServicesKit.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,9 +12,11 @@
 
 #include "VOKFeatureAgent.h"
 #include "VOKFeatureAgentAccess.h"
+#include "VOKFrameworkTrace.h"
 #include "VOKIMmiUseFeatureAgentServices.h"
 #include "VOKIMmiUseUpdateComServices.h"
 #include "VOKMmiUIUseServicesAccess.h"
+#include "VOKPathElement.h"
 #include "VOKProcessSingleton.h"
 
 namespace vok::testkit::detail {
@@ -34,6 +40,7 @@ ContextLedger& Ledger() { return VOKProcessSingleton<ContextLedger>(); }
 struct Flavour {
   VOKExtensionMaker maker;
   void* cookie;
+  std::function<void(const std::string&)> hookBreach;  // empty: hook breaches go unreported
 };
 struct Flavours {
   std::mutex mutex;
@@ -63,6 +70,61 @@ bool RegisterKit() {
   const bool update =
       VOKExtensions::Register(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseUpdateComServices, &AnswerThroughLatest);
   return feature && update;
+}
+
+// The C++ class of `agent`, a command author's derived class included.
+std::string ClassOf(const VOKPathElementAgent& agent) {
+  const char* mangled = typeid(agent).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                   &std::free);
+  return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+// Why a hook's answer breaks its rule; empty when it keeps it. A hook that
+// hands the given path back leaves its count as it found it, plus the
+// caller's one reference for DecodePath and PrecheckPath. A reference
+// missing there is added (the caller's release would otherwise destroy a
+// path that others hold); one too many is left (whose it is cannot be told),
+// and the leak check names the path too. Only the given path handed back can
+// be judged (see VOKPathHookCheck).
+std::string JudgeHook(const VOKPathHookCheck::Call& call) {
+  if (!call.given || call.result != call.given) return {};
+  const unsigned long after = call.given->GetRefCount();
+  const std::string rule = call.rule == VOKPathHookCheck::Rule::CarriesOne
+                               ? "the result carries one reference for the caller"
+                               : "the given path handed back carries no reference of its own";
+  // What the caller owns once the hook returns: one more, or none more.
+  const unsigned long owed = call.rule == VOKPathHookCheck::Rule::CarriesOne ? 1 : 0;
+  const unsigned long added = after > call.givenRefs ? after - call.givenRefs : 0;
+  if (added == owed) return {};
+  std::string what;
+  if (added < owed) {
+    // The caller's release would destroy a path others hold: one is added.
+    what = "the override handed back the given path without one (answered with one added)";
+    call.given->AddRef();
+  } else {
+    // Not taken back: the kit cannot tell whose the extra reference is.
+    what = "the override added " + std::to_string(added - owed) + (owed ? " more" : "") +
+           ", which nothing releases";
+  }
+  std::string name = call.agent ? call.agent->GetName().str() : std::string();
+  return "path hook " + (call.agent ? ClassOf(*call.agent) : std::string("?")) + "::" + call.hook + " (agent \"" +
+         name + "\"): " + rule + "; " + what;
+}
+
+// The kit's checker, installed while a flavour is alive: a breach goes to the
+// flavour that answers now.
+void CheckHook(void*, const VOKPathHookCheck::Call& call) {
+  const std::string why = JudgeHook(call);
+  if (why.empty()) return;
+  std::function<void(const std::string&)> report;
+  {
+    auto& f = AliveFlavours();
+    std::lock_guard lock(f.mutex);
+    if (!f.alive.empty()) report = f.alive.back()->hookBreach;
+  }
+  if (report) report(why);  // outside the lock: the report may call the kit
 }
 
 }  // namespace
@@ -121,7 +183,9 @@ unsigned long VOKServicesKit::AgentFlags(const VOKFeatureAgent& agent) {
 void* VOKServicesKit::Answer(VOKExtensionMaker maker, void* cookie, bool* heldByOther) {
   auto& f = AliveFlavours();
   std::lock_guard lock(f.mutex);
-  f.alive.push_back(std::make_unique<Flavour>(Flavour{maker, cookie}));
+  f.alive.push_back(std::make_unique<Flavour>(Flavour{maker, cookie, {}}));
+  // While a flavour answers, the agents' path hooks are held to their rules.
+  if (f.alive.size() == 1) VOKPathHookCheck::Install(&vok::testkit::detail::CheckHook, nullptr);
   // Registered again at every flavour: a test may have removed the kit's
   // registration meanwhile to see what an agent does without services.
   const bool registered = vok::testkit::detail::RegisterKit();
@@ -138,6 +202,7 @@ void VOKServicesKit::Withdraw(void* token) {
   const bool answering = std::next(it) == f.alive.end();
   f.alive.erase(it);
   if (f.alive.empty()) {
+    VOKPathHookCheck::Uninstall();
     // Only what the kit registered: services that other code holds stay.
     if (f.registered) {
       VOKExtensions::Remove(VOKMmrUIUseServicesLateType, IID_VOKIMmiUseFeatureAgentServices);
@@ -147,6 +212,13 @@ void VOKServicesKit::Withdraw(void* token) {
   } else if (answering) {
     vok::testkit::detail::RegisterKit();  // the one it replaced answers again
   }
+}
+
+void VOKServicesKit::OnHookBreach(void* token, std::function<void(const std::string& message)> report) {
+  auto& f = AliveFlavours();
+  std::lock_guard lock(f.mutex);
+  for (auto& flavour : f.alive)
+    if (flavour.get() == token) flavour->hookBreach = std::move(report);
 }
 
 std::size_t VOKServicesKit::AnsweringFlavours() {

@@ -4,6 +4,7 @@
 // caught, see VOKLeakCheckListener.h), and the behaviour values an agent holds
 // for its services (what GetAgentBehavior reports).
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "VOKBaseUnknown_var.h"
@@ -49,6 +50,17 @@ class ExportedByVOKServicesRecorder VOKServicesKit {
   static void* Answer(VOKExtensionMaker maker, void* cookie, bool* heldByOther = nullptr);
   // Ends the flavour that Answer returned `token` for; unknown tokens are ignored.
   static void Withdraw(void* token);
+  // While a flavour is alive, the kit holds every path hook an agent's
+  // caller reports (VOKPathHookCheck: DecodePath, PrecheckPath, CheckPath,
+  // ProcessPath, a derived agent's overrides included) to its reference
+  // rule, as it holds the services' answers: the given path handed back with
+  // a reference too many or too few is repaired before the caller goes on
+  // (no leak, no crash) and `report` of the flavour answering now receives a
+  // message naming the hook, the agent and the rule. The count is read before
+  // and after the hook: a path that other threads reference or release
+  // meanwhile cannot be judged, so share none across threads in such a test.
+  // Unknown tokens are ignored.
+  static void OnHookBreach(void* token, std::function<void(const std::string& message)> report);
   // How many flavours are alive.
   static std::size_t AnsweringFlavours();
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "VOKFeatureAgent.h"
@@ -23,9 +24,13 @@ std::vector<VOKServicesRecorder*> g_alive;
 
 void TraceHook(void* cookie, const char* event, const void* object) {
   auto& state = *static_cast<RecorderState*>(cookie);
-  std::string name = state.NameOf(object);
+  std::string args = state.NameOf(object);
+  // A message shown is part of what the agent did: the log writes it.
+  if (std::string_view(event) == VOKFrameworkEvents::DisplayMessage)
+    if (auto* agent = dynamic_cast<const VOKPathElementAgent*>(static_cast<const VOKBaseUnknown*>(object)))
+      args += ", \"" + agent->GetDisplayedMessage().str() + "\"";
   std::string op = std::string("fw.") + event;
-  state.Append({"fw", std::nullopt, op + "(" + name + ")", std::nullopt, nullptr});
+  state.Append({"fw", std::nullopt, op + "(" + args + ")", std::nullopt, nullptr});
 }
 
 }  // namespace
@@ -225,6 +230,8 @@ VOKServicesRecorder::VOKServicesRecorder(bool traceFramework, ViolationHandler o
     state_->Violation(std::string("VOKServicesRecorder: other services hold the late type ") +
                       VOKMmrUIUseServicesLateType +
                       "; the recorder does not answer (remove them first, VOKExtensions::Remove)");
+  // An agent's path hooks are held to their rules too; breaches go to the handler.
+  VOKServicesKit::OnHookBreach(answering_, [state = state_](const std::string& why) { state->Violation(why); });
   vok::testkit::detail::g_alive.push_back(this);
   if (traceFramework) {
     VOKFrameworkTrace::Install(&vok::testkit::detail::TraceHook, state_.get());

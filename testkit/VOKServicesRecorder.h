@@ -32,10 +32,19 @@
 //   its own, another path carries one (Out::Path naming the given path breaks
 //   this).
 //
+// The agents' path hooks are held to the same rules while the recorder
+// answers, a derived agent's overrides included (VOKServicesKit::OnHookBreach):
+// a DecodePath or PrecheckPath that hands the given path back without the
+// caller's reference (one is added), or a CheckPath, ProcessPath, DecodePath
+// or PrecheckPath that hands it back with a reference too many, is reported
+// through the same handler, naming the hook, its class, the agent and the rule.
+//
 // Contexts are made by the kit ("ctx1", ...) and accepted from any instance;
 // releasing an unknown or released context counts as an error. Framework
 // events (SetValue, AddElement, RequestDelayedDestruction, ...) are merged into
-// the log as "fw.<event>(<object>)" when `traceFramework` is on.
+// the log as "fw.<event>(<object>)" when `traceFramework` is on; DisplayMessage
+// with the message shown: "fw.PathElementAgent::DisplayMessage(agent1, \"\")"
+// is a cleared message (a feature agent clears it before each pick).
 //
 // Recorders and mock services nest (VOKServicesKit::Answer): the one made last
 // and still alive answers; when it ends, the one it replaced answers again

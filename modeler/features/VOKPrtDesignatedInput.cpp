@@ -2,6 +2,7 @@
 // named by "<feature>/Face.<n>" values, and the plane and frame of a face.
 #include "VOKPrtShapeGeometry.h"
 
+#include "VOKPrtMeasure.h"
 #include "VOKPrtModel.h"
 #include "VOKShapeParams.h"
 
@@ -38,10 +39,7 @@ bool PlaneOf(const std::vector<TopoDS_Face>& faces, const std::string& value, do
       why = value.substr(value.find('/') + 1) + " is not planar";
       return false;
     }
-    gp_Pln p = s.Plane();
-    gp_Ax3 ax = p.Position();
-    if (faces[i].Orientation() == TopAbs_REVERSED) ax.ZReverse();
-    p.SetPosition(ax);
+    const gp_Pln p(s.Plane().Location(), OutwardNormal(faces[i], s.Plane()));
     if (i == 0) {
       plane = p;
       continue;

@@ -100,7 +100,8 @@ bool DesignatedFaces(const VOKPrtFeature& f, const BodyState& input, const std::
 bool DesignatedEdges(const VOKPrtFeature& f, const BodyState& input, const std::string& value,
                      std::vector<TopoDS_Edge>& edges, std::string& why);
 // The plane of `faces`, which must be one plane (coplanar pieces of a split
-// face count as one); its normal outward (the face's orientation applied).
+// face count as one); a right-handed frame, its main direction the outward
+// normal.
 bool PlaneOf(const std::vector<TopoDS_Face>& faces, const std::string& value, double diagonal, gp_Pln& plane,
              std::string& why);
 // The frame on a face: its centre of mass, Z its outward normal, X the world

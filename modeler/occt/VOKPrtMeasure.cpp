@@ -45,6 +45,13 @@ double Total(const std::vector<TopoDS_Shape>& pieces, Properties properties) {
 
 }  // namespace
 
+gp_Dir OutwardNormal(const TopoDS_Face& face, const gp_Pln& plane) {
+  const gp_Ax3& ax = plane.Position();
+  gp_Dir n = ax.XDirection().Crossed(ax.YDirection());
+  if (face.Orientation() == TopAbs_REVERSED) n.Reverse();
+  return n;
+}
+
 VOKPrtFaceFacts::Type FaceType(const TopoDS_Shape& face) {
   return FaceTypeOf(BRepAdaptor_Surface(TopoDS::Face(face)).GetType());
 }
@@ -55,8 +62,7 @@ VOKPrtFaceFacts MeasureFace(const std::vector<TopoDS_Shape>& pieces) {
   BRepAdaptor_Surface s(first);
   out.type = FaceTypeOf(s.GetType());
   if (out.type == VOKPrtFaceFacts::Type::Plane) {
-    gp_Dir n = s.Plane().Axis().Direction();
-    if (first.Orientation() == TopAbs_REVERSED) n.Reverse();
+    const gp_Dir n = OutwardNormal(first, s.Plane());
     Put(out.normal, n.X(), n.Y(), n.Z());
   } else if (out.type == VOKPrtFaceFacts::Type::Cylinder) {
     const gp_Ax1 a = s.Cylinder().Axis();

@@ -6,11 +6,20 @@
 // the area or length is that of them all.
 #include <vector>
 
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pln.hxx>
 
 #include "VOKIPrtElementFacts.h"
 
 namespace vok::modeler {
+
+// The outward normal of a planar face: its surface's normal, X ^ Y of the
+// plane's frame, turned by the face's orientation in its shell. The frame's
+// main direction is not enough: a left-handed frame (the planes a chamfer
+// makes can have one) has its main direction opposite to X ^ Y.
+gp_Dir OutwardNormal(const TopoDS_Face& face, const gp_Pln& plane);
 
 // The type of surface a face lies on.
 VOKPrtFaceFacts::Type FaceType(const TopoDS_Shape& face);

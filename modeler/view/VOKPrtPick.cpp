@@ -17,14 +17,64 @@ namespace vok::modeler {
 
 namespace {
 
+// The ray in the frame where it runs along +Z through the origin: a triangle's
+// vertices are moved by -origin, their Z axis is the ray's largest component
+// (X and Y the next two, swapped when it is negative, so that the winding is
+// kept), then sheared so that the ray becomes the Z axis. A triangle is hit
+// when the three edge functions of its sheared vertices do not have mixed
+// signs; each edge function depends on its two vertices and the ray only, and
+// the two triangles that share an edge evaluate it from the same operands in
+// the opposite order, so that they get exactly opposite values. A ray
+// through the inside of the shared edge meets both (value zero, the same
+// point up to rounding) or the one on its side, never neither.
+struct ShearedRay {
+  int kx = 0, ky = 1, kz = 2;
+  double sx = 0, sy = 0, sz = 1;
+  double org[3] = {0, 0, 0};
+
+  ShearedRay(const gp_Pnt& o, const gp_Dir& d) : org{o.X(), o.Y(), o.Z()} {
+    const double dir[3] = {d.X(), d.Y(), d.Z()};
+    for (int a = 0; a < 3; ++a)
+      if (std::fabs(dir[a]) > std::fabs(dir[kz])) kz = a;
+    kx = (kz + 1) % 3;
+    ky = (kx + 1) % 3;
+    if (dir[kz] < 0) std::swap(kx, ky);
+    sx = dir[kx] / dir[kz];
+    sy = dir[ky] / dir[kz];
+    sz = 1 / dir[kz];
+  }
+
+  // The distance along the (unit) ray to the triangle; false when the ray
+  // misses it or runs in its plane.
+  bool Hit(const BVH_Vec3d& v0, const BVH_Vec3d& v1, const BVH_Vec3d& v2, double& t) const {
+    const double a[3] = {v0.x() - org[0], v0.y() - org[1], v0.z() - org[2]};
+    const double b[3] = {v1.x() - org[0], v1.y() - org[1], v1.z() - org[2]};
+    const double c[3] = {v2.x() - org[0], v2.y() - org[1], v2.z() - org[2]};
+    const double ax = a[kx] - sx * a[kz], ay = a[ky] - sy * a[kz];
+    const double bx = b[kx] - sx * b[kz], by = b[ky] - sy * b[kz];
+    const double cx = c[kx] - sx * c[kz], cy = c[ky] - sy * c[kz];
+    // Edge function of (p, q): q.x p.y - q.y p.x, the same form for each edge.
+    const double u = cx * by - cy * bx;  // edge (b, c)
+    const double v = ax * cy - ay * cx;  // edge (c, a)
+    const double w = bx * ay - by * ax;  // edge (a, b)
+    if ((u < 0 || v < 0 || w < 0) && (u > 0 || v > 0 || w > 0)) return false;
+    const double det = u + v + w;
+    if (det == 0) return false;
+    t = (u * sz * a[kz] + v * sz * b[kz] + w * sz * c[kz]) / det;
+    return true;
+  }
+};
+
 // The nearest triangle hit (t > 0) in a BVH of triangles; false when none.
+// Watertight: see ShearedRay.
 bool Intersect(const BRepExtrema_TriangleSet& set, const gp_Pnt& o, const gp_Dir& d, double& bestT, int& bestFace) {
   const opencascade::handle<BVH_Tree<double, 3>>& tree = const_cast<BRepExtrema_TriangleSet&>(set).BVH();
   if (tree.IsNull() || tree->Length() == 0) return false;
   const double inv[3] = {d.X() != 0 ? 1 / d.X() : std::numeric_limits<double>::infinity(),
                          d.Y() != 0 ? 1 / d.Y() : std::numeric_limits<double>::infinity(),
                          d.Z() != 0 ? 1 / d.Z() : std::numeric_limits<double>::infinity()};
-  const double org[3] = {o.X(), o.Y(), o.Z()}, dir[3] = {d.X(), d.Y(), d.Z()};
+  const double org[3] = {o.X(), o.Y(), o.Z()};
+  const ShearedRay ray(o, d);
   auto slab = [&](int node, double& entry) {
     const BVH_Vec3d& lo = tree->MinPoint(node);
     const BVH_Vec3d& hi = tree->MaxPoint(node);
@@ -53,21 +103,8 @@ bool Intersect(const BRepExtrema_TriangleSet& set, const gp_Pnt& o, const gp_Dir
       for (int p = tree->BegPrimitive(node); p <= tree->EndPrimitive(node); ++p) {
         BVH_Vec3d v0, v1, v2;
         set.GetVertices(p, v0, v1, v2);
-        const double e1[3] = {v1.x() - v0.x(), v1.y() - v0.y(), v1.z() - v0.z()};
-        const double e2[3] = {v2.x() - v0.x(), v2.y() - v0.y(), v2.z() - v0.z()};
-        const double pv[3] = {dir[1] * e2[2] - dir[2] * e2[1], dir[2] * e2[0] - dir[0] * e2[2],
-                              dir[0] * e2[1] - dir[1] * e2[0]};
-        const double det = e1[0] * pv[0] + e1[1] * pv[1] + e1[2] * pv[2];
-        if (std::fabs(det) < 1e-300) continue;
-        const double id = 1 / det;
-        const double tv[3] = {org[0] - v0.x(), org[1] - v0.y(), org[2] - v0.z()};
-        const double u = (tv[0] * pv[0] + tv[1] * pv[1] + tv[2] * pv[2]) * id;
-        if (u < 0 || u > 1) continue;
-        const double qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2],
-                              tv[0] * e1[1] - tv[1] * e1[0]};
-        const double v = (dir[0] * qv[0] + dir[1] * qv[1] + dir[2] * qv[2]) * id;
-        if (v < 0 || u + v > 1) continue;
-        const double t = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) * id;
+        double t = 0;
+        if (!ray.Hit(v0, v1, v2, t)) continue;
         if (t > 0 && t < bestT) {
           bestT = t;
           bestFace = set.GetFaceID(p);

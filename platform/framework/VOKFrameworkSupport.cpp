@@ -1,5 +1,6 @@
 // Trace hook and the interface meta-class service.
 #include "internal/VOKFrameworkPrivate.h"
+#include "VOKPathElement.h"
 
 namespace vok::framework {
 
@@ -34,4 +35,26 @@ void VOKFrameworkTrace::Uninstall() { vok::framework::g_traceHook.store(nullptr,
 
 bool VOKFrameworkTrace::IsInstalled() {
   return vok::framework::g_traceHook.load(std::memory_order_relaxed) != nullptr;
+}
+
+std::atomic<VOKPathHookCheck::Checker> VOKPathHookCheck::checker_{nullptr};
+namespace {
+std::atomic<void*> g_hookCookie{nullptr};
+}  // namespace
+
+void VOKPathHookCheck::Install(Checker checker, void* cookie) {
+  // As for the trace: no report pairs the old checker with the new cookie.
+  checker_.store(nullptr, std::memory_order_relaxed);
+  g_hookCookie.store(cookie, std::memory_order_relaxed);
+  checker_.store(checker, std::memory_order_release);
+}
+
+void VOKPathHookCheck::Uninstall() { checker_.store(nullptr, std::memory_order_release); }
+
+unsigned long VOKPathHookCheck::RefsOf(const VOKPathElement* path) noexcept { return path->GetRefCount(); }
+
+void VOKPathHookCheck::Report(const Call& call) {
+  // The acquire load pairs with Install's release store (the cookie is the checker's).
+  Checker checker = checker_.load(std::memory_order_acquire);
+  if (checker) checker(g_hookCookie.load(std::memory_order_relaxed), call);
 }

@@ -28,7 +28,10 @@ void* VOKPathElementAgent::DecodeNotification(VOKCommand*, VOKNotification* n) {
   if (!pick || !pick->GetPath()) return nullptr;
   int modifier = pick->GetModifier();
   VOKString message;
-  auto decoded = VOKRef<VOKPathElement>::Adopt(DecodePath(pick->GetPath(), message, &modifier));
+  using Rule = VOKPathHookCheck::Rule;
+  VOKPathElement* picked = pick->GetPath();
+  auto decoded = VOKRef<VOKPathElement>::Adopt(VOKPathHookCheck::Checked(
+      "DecodePath", Rule::CarriesOne, this, picked, [&] { return DecodePath(picked, message, &modifier); }));
   if (!decoded) return nullptr;
   if (!message.IsNull()) {
     SetPrompt(message);
@@ -82,13 +85,18 @@ VOKPathElement* VOKPathElementAgent::DecodePath(VOKPathElement* path, VOKString&
 
 int VOKPathElementAgent::AcquirePath(VOKPathElement* picked, int modifier) {
   // Each step's own reference, released on every way out.
-  auto prechecked = VOKRef<VOKPathElement>::Adopt(PrecheckPath(picked));
+  // Each hook's answer is reported to an installed checker (a test kit's).
+  using Rule = VOKPathHookCheck::Rule;
+  auto prechecked = VOKRef<VOKPathElement>::Adopt(VOKPathHookCheck::Checked(
+      "PrecheckPath", Rule::CarriesOne, this, picked, [&] { return PrecheckPath(picked); }));
   if (!prechecked) return 0;
-  VOKPathElement* checked = CheckPath(prechecked.get(), modifier);
+  VOKPathElement* checked = VOKPathHookCheck::Checked("CheckPath", Rule::GivenCarriesNone, this, prechecked.get(),
+                                                      [&] { return CheckPath(prechecked.get(), modifier); });
   if (!checked) return 0;
   VOKRef<VOKPathElement> checkedOwn;
   if (checked != prechecked.get()) checkedOwn.Attach(checked);
-  VOKPathElement* processed = ProcessPath(checked, modifier);
+  VOKPathElement* processed = VOKPathHookCheck::Checked("ProcessPath", Rule::GivenCarriesNone, this, checked,
+                                                        [&] { return ProcessPath(checked, modifier); });
   if (!processed) return 0;
   VOKRef<VOKPathElement> processedOwn;
   if (processed != checked) processedOwn.Attach(processed);
@@ -97,14 +105,15 @@ int VOKPathElementAgent::AcquirePath(VOKPathElement* picked, int modifier) {
 }
 
 void VOKPathElementAgent::DisplayMessage(VOKPathElement* path) {
-  vok::framework::Trace(VOKFrameworkEvents::DisplayMessage, this);
   VOKString text;
-  if (!GetPrompt().IsNull()) text.Append(GetPrompt().str()).Append(": ");
+  if (!GetPrompt().IsNull()) text.Append(GetPrompt().str());
   for (int i = 0; path && i < path->GetSize(); ++i) {
-    if (i) text.Append("/");
+    text.Append(i ? "/" : text.IsNull() ? "" : ": ");
     const char* name = path->At(i)->IsA();
     text.Append(name ? name : "");
   }
   displayed_ = text;
   ++displayCount_;
+  // Reported once shown, so that an observer reads the message it is about.
+  vok::framework::Trace(VOKFrameworkEvents::DisplayMessage, this);
 }

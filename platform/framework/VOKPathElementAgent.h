@@ -92,7 +92,7 @@ class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand 
   const VOKString& GetSecondText() const noexcept { return second_; }
   // How many times the base's StoreValue ran.
   int GetStoreCount() const noexcept { return storeCount_; }
-  // What DisplayMessage last showed, and how many times it was called.
+  // What DisplayMessage last showed (empty: a cleared message, or never shown).
   const VOKString& GetDisplayedMessage() const noexcept { return displayed_; }
   // How many times DisplayMessage ran.
   int GetDisplayCount() const noexcept { return displayCount_; }
@@ -103,7 +103,10 @@ class ExportedByVOKInteractiveFramework VOKPathElementAgent : public VOKCommand 
   virtual VOKPathElement* DecodePath(VOKPathElement* path, VOKString& message, int* modifier);
 
   // Shows the prompt and the class names of `path`'s elements, root first:
-  // "prompt: A/B/C" (no "prompt: " when the prompt is empty).
+  // "prompt: A/B/C" (no "prompt: " when the prompt is empty). A null or
+  // empty path shows the prompt alone, and an empty message when there is
+  // no prompt: that clears what the last pick showed, as a feature agent
+  // does before it decodes each pick notification.
   void DisplayMessage(VOKPathElement* path);
 
   // One counted reference or null; derived classes fill it.

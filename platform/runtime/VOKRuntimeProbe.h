@@ -73,6 +73,7 @@ ExportedByVOKObjectRuntime std::vector<LiveObject> LiveObjects();
 // once with its count still 0, once more with the count of its destruction,
 // both before its destructor runs (null: none, the default).
 using LastReleaseHook = void (*)(const void* object);
+// Installs the hook a test watches last releases with; null removes it.
 ExportedByVOKObjectRuntime void OnLastRelease(LastReleaseHook hook);
 // How many objects are alive (0 while the ledger is off).
 ExportedByVOKObjectRuntime std::size_t LiveCount();

@@ -18,7 +18,11 @@
 #   and no pkg-config file hands its consumers a run path;
 # - the installed host runs its bundled scenario (loading the module, the
 #   modeler and the scenario commands by name), and loads a part file through
-#   the modeler's reader program in libexec.
+#   the modeler's reader program in libexec;
+# - a command author's project (scripts/checks/package/host-test) keeps a
+#   recorded session as a CTest test through the imported target
+#   VOK::vokhost, which passes, and fails once the record differs; a prefix
+#   without the Host component makes find_package(... COMPONENTS Host) fail.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/common.sh
@@ -141,6 +145,13 @@ fi
 grep -q "component ServicesRecorder is not available" "$work/missing.log" &&
   grep -q "it is not installed" "$work/missing.log" || { cat "$work/missing.log"; fail "no clear reason given"; }
 grep -A3 "component ServicesRecorder" "$work/missing.log" | sed 's/^ *//' | head -n 4
+if cmake -S scripts/checks/package/host-test -B "$work/partial-host" -G Ninja -DCMAKE_PREFIX_PATH="$work/partial" \
+     >"$work/missing-host.log" 2>&1; then
+  fail "find_package succeeded without the Host component"
+fi
+grep -q "component Host is not available" "$work/missing-host.log" ||
+  { cat "$work/missing-host.log"; fail "no clear reason given for the missing Host component"; }
+echo "without the Host component: find_package(... COMPONENTS Host) fails, saying so"
 
 echo "--- installed host"
 "$prefix/bin/vokhost" >"$work/host.out"
@@ -151,4 +162,18 @@ printf 'part P\nbody P/B\npad P/B/Pad.1 sketch=rect:40,20 on=XY length=10\nedit 
   >"$work/load.vok"
 (cd "$work" && "$prefix/bin/vokhost" load.vok >"$work/load.out" 2>&1) || { cat "$work/load.out"; fail "the installed host cannot load a part file"; }
 grep -q "part Q loaded from p.step" "$work/load.out" || { cat "$work/load.out"; fail "no part loaded through the installed reader"; }
+
+echo "--- the host as an imported target in an author's CTest"
+cp -r scripts/checks/package/host-test "$work/host-test"
+quiet cmake -S "$work/host-test" -B "$work/host-test-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+quiet ctest --test-dir "$work/host-test-build" --output-on-failure
+grep -q "$prefix/bin/vokhost" "$work/host-test-build/CTestTestfile.cmake" ||
+  fail "the test does not run the installed host"
+echo "add_test(... COMMAND VOK::vokhost --check plate-session.vok) runs the installed host and passes"
+# The test is real: a record whose output differs fails it.
+sed -i 's/featurized 1$/featurized 0/' "$work/host-test/plate-session.vok"
+if ctest --test-dir "$work/host-test-build" >"$work/host-test.log" 2>&1; then
+  fail "the session test passed with a record that differs"
+fi
+echo "and fails once the record differs"
 echo "package check passed ($version)"

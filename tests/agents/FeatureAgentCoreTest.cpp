@@ -417,7 +417,7 @@ TEST_F(CoreTest, DecodeNotificationClearsShowsDecodesThenLetsTheBaseDecode) {
 
   EXPECT_EQ(agent->DecodeNotification(command, pick), agent);
 
-  EXPECT_EQ(rec.Log(), (Log{"fw.PathElementAgent::DisplayMessage(agent1)",
+  EXPECT_EQ(rec.Log(), (Log{"fw.PathElementAgent::DisplayMessage(agent1, \"\")",
                             "DecodeNotification(ctx1, C, N)",
                             "fw.PathElementAgent::DecodeNotification(agent1)",
                             "DecodePath(ctx1, P, \"\", 7, null)",

@@ -144,7 +144,7 @@ TEST_F(PathTest, PublicationBitStaysUntilTheDecodingStateIsCleared) {
   EXPECT_EQ(rec.Log(), (Log{"GetAgentBehavior(ctx1, null)", "GetAgentBehavior(ctx1, null)",
                             "ElementInContext(P, 0x403)", "ElementInContext(P, 0x0)",
                             "GetAgentBehavior(ctx1, null)",
-                            "fw.PathElementAgent::DisplayMessage(agent1)",
+                            "fw.PathElementAgent::DisplayMessage(agent1, \"\")",
                             "DecodeNotification(ctx1, C, N)",
                             "fw.PathElementAgent::DecodeNotification(agent1)",
                             "ElementInContext(P, 0x0)"}));

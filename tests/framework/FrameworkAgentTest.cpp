@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -244,6 +245,62 @@ TEST(FrameworkAgentDecodePath, DecodedPathIsAcquiredAndItsMessageShown) {
   root->Release();
   leaf->Release();
 }
+
+// --- The message shown ----------------------------------------------------------
+
+// Shows a message as a derived agent would, and notes what the trace event
+// could read at the moment it was reported.
+class ShowingAgent : public VOKPathElementAgent {
+ public:
+  ShowingAgent() : VOKPathElementAgent(VOKString("Showing")) {}
+  using VOKPathElementAgent::DisplayMessage;
+};
+
+void NoteShown(void* cookie, const char* event, const void* object) {
+  if (std::string(event) == VOKFrameworkEvents::DisplayMessage)
+    *static_cast<std::string*>(cookie) = static_cast<const ShowingAgent*>(object)->GetDisplayedMessage().str();
+}
+
+struct ShownCase {
+  const char* label;
+  const char* prompt;
+  int pathSize;  // -1: a null path
+  const char* shown;
+};
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.label; }
+
+class FrameworkAgentMessage : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(FrameworkAgentMessage, ShowsThePromptAndThePathANullPathClearsToThePrompt) {
+  const ShownCase& c = GetParam();
+  auto* agent = new ShowingAgent();
+  agent->SetPrompt(VOKString(c.prompt));
+  std::vector<VOKBaseUnknown*> objects;
+  VOKPathElement* path = c.pathSize < 0 ? nullptr : new VOKPathElement();
+  for (int i = 0; i < c.pathSize; ++i) {
+    objects.push_back(MakeObject());
+    path->AddChildElement(objects.back());
+  }
+  std::string seenByTheTrace = "(no event)";
+  VOKFrameworkTrace::Install(&NoteShown, &seenByTheTrace);
+  agent->DisplayMessage(path);
+  VOKFrameworkTrace::Uninstall();
+  EXPECT_EQ(agent->GetDisplayedMessage(), c.shown);
+  EXPECT_EQ(agent->GetDisplayCount(), 1);
+  EXPECT_EQ(seenByTheTrace, c.shown) << "the event is reported once the message is shown";
+  if (path) path->Release();
+  for (VOKBaseUnknown* o : objects) o->Release();
+  agent->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameworkAgentMessage,
+    testing::Values(ShownCase{"NullPathNoPrompt", "", -1, ""},
+                    ShownCase{"NullPathClearsToThePrompt", "Pick an edge", -1, "Pick an edge"},
+                    ShownCase{"EmptyPathClearsToThePrompt", "Pick an edge", 0, "Pick an edge"},
+                    ShownCase{"PathNoPrompt", "", 2, "VOKObject/VOKObject"},
+                    ShownCase{"PromptAndPath", "Pick an edge", 2, "Pick an edge: VOKObject/VOKObject"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- Values and lists --------------------------------------------------------
 

@@ -219,6 +219,36 @@ TEST(HostShapes, AFileOfExactlyTheLoadLimitLoads) {
   }
 }
 
+// A ray at the middle of a 1.5 mm fillet, along the corner's diagonal, runs
+// on the diagonal of one of the fillet's quads: it must meet the fillet, not
+// pass between the quad's two triangles to the far side of the block. The
+// block stands off the origin so that its coordinates round as a user's do.
+TEST(HostShapes, ARayOnTheDiagonalOfAFilletMeetsTheFillet) {
+  TempFolder folder;
+  WriteText(folder.path() + "/fillet.vok",
+            "part P\nbody P/B\npad P/B/Pad.1 sketch=rect:40,20,-48.683,33.747 on=XY offset=300 length=10\n"
+            "edit P\nupdate\nfillet P/B/Fillet.1 edges=Pad.1/Edge.2 radius=1.5\nupdate\n"
+            "describe P/B/Fillet.1/Face.1\nagent a feature\n"
+            // From 3, 7, 10 and 25 mm out along (1, -1, 0) from the fillet's middle at z = 305.
+            "pick a ray -27.001019484660535 22.065019484660535 305 -1 1 0\n"
+            "pick a ray -24.172592359914344 19.236592359914344 305 -1 1 0\n"
+            "pick a ray -22.051272016354702 17.115272016354702 305 -1 1 0\n"
+            "pick a ray -11.444670298556492 6.5086702985564919 305 -1 1 0\n");
+  ProgramRun run = RunProgram(kHost, {"fillet.vok"}, folder.path());
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_NE(run.out.find("P/B/Fillet.1/Face.1: cylinder, axis (0, 0, 1) through (-30.183, 25.247, 300), radius 1.5"),
+            std::string::npos)
+      << run.out;
+  const std::string fillet = "   picked P/B/Fillet.1/Face.1\n";
+  std::size_t picks = 0, onTheFillet = 0;
+  for (std::size_t at = run.out.find("   picked "); at != std::string::npos; at = run.out.find("   picked ", at + 1)) {
+    ++picks;
+    if (run.out.compare(at, fillet.size(), fillet) == 0) ++onTheFillet;
+  }
+  EXPECT_EQ(picks, 4u) << run.out;
+  EXPECT_EQ(onTheFillet, 4u) << run.out;
+}
+
 TEST(HostShapes, ABadLoadLimitIsAUsageError) {
   ProgramRun run = RunProgram(kHost, {"--max-load-bytes", "0"});
   EXPECT_EQ(run.exit, 2);

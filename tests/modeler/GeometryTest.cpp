@@ -2,6 +2,7 @@
 // Shapes are made with OCCT here and written to a scratch folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -432,6 +433,59 @@ TEST(GeometryView, RayDirectionsOfAnyMagnitudePickTheSamePoint) {
                                {inf, inf, -inf}};
   const double above[3] = {5, 10, 100};
   for (const auto& d : refused) EXPECT_FALSE(PickRay(parts, above, d)) << d[0] << " " << d[1] << " " << d[2];
+}
+
+}  // namespace
+
+namespace {
+
+// Rays that meet a face exactly on the diagonal its two triangles share: a
+// ray test that leaves a gap between neighbouring triangles lets some of
+// them through to the far side of the box. Every ray must meet the near face,
+// at the distance to the diagonal's point, from any direction it comes.
+TEST(GeometryView, ARayOnAnEdgeTwoTrianglesShareMeetsTheNearFace) {
+  const std::string file = (Scratch() / "offset-box.brep").string();
+  ASSERT_TRUE(BRepTools::Write(BRepPrimAPI_MakeBox(gp_Pnt(0.125, 0.375, 0.625), 3.25, 7.125, 1.875).Shape(), file.c_str()));
+  std::string reason;
+  Held box{vok::modeler::LoadPart("Box", file, vok::modeler::kDefaultMaxLoadBytes, reason)};
+  ASSERT_TRUE(box.part) << reason;
+  const vok::modeler::PartMesh mesh = vok::modeler::MeshOf(*box.part);
+  const std::vector<VOKPrtPart*> parts{box.part};
+  int faces = 0;
+  for (const vok::modeler::ViewFace& face : mesh.faces) {
+    ASSERT_EQ(face.triangles, 2u) << face.path;  // a box's face: two triangles on a diagonal
+    const std::uint32_t* a = &mesh.indices[face.firstTriangle * 3];
+    const std::uint32_t* b = a + 3;
+    std::vector<std::uint32_t> shared;
+    for (int i = 0; i < 3; ++i)
+      if (std::find(b, b + 3, a[i]) != b + 3) shared.push_back(a[i]);
+    ASSERT_EQ(shared.size(), 2u) << face.path;
+    double p[2][3], n[3];
+    for (int k = 0; k < 3; ++k) {
+      p[0][k] = mesh.positions[shared[0] * 3 + k];
+      p[1][k] = mesh.positions[shared[1] * 3 + k];
+      n[k] = mesh.normals[shared[0] * 3 + k];
+    }
+    // Straight in along the normal, and slanted three ways.
+    const double tilts[][3] = {{0, 0, 0}, {0.3, 0.1, 0.2}, {-0.2, 0.45, 0.1}, {0.05, -0.3, -0.4}};
+    for (const auto& tilt : tilts)
+      for (int step = 1; step < 200; ++step) {
+        const double s = step / 200.0, distance = 5 + step % 7;
+        double on[3], d[3], o[3];
+        for (int k = 0; k < 3; ++k) {
+          on[k] = p[0][k] + s * (p[1][k] - p[0][k]);
+          d[k] = -n[k] + tilt[k];
+        }
+        const double len = std::hypot(d[0], d[1], d[2]);
+        for (int k = 0; k < 3; ++k) o[k] = on[k] - d[k] / len * distance;
+        auto hit = PickRay(parts, o, d);
+        ASSERT_TRUE(hit) << face.path << " s " << s;
+        EXPECT_EQ(hit->path, face.path) << "s " << s << " tilt " << tilt[0] << " " << tilt[1] << " " << tilt[2];
+        EXPECT_NEAR(hit->t, distance, 1e-9) << face.path << " s " << s;
+      }
+    ++faces;
+  }
+  EXPECT_EQ(faces, 6);
 }
 
 }  // namespace

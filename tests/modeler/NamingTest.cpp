@@ -412,6 +412,69 @@ TEST(ElementFacts, AreReadFromTheBodysCurrentShape) {
   for (VOKIPrtElementFacts* x : {top, wall, bottom, edge}) x->Release();
 }
 
+// The frame on a chamfer face: Z its outward normal whatever the frame of
+// the plane the chamfer made, so that a pad on it grows the part and a
+// pocket in it cuts the part, by the volumes worked out by hand. The block's
+// Pad.1/Edge.2 is its vertical edge at (20, -10): the chamfer of distance 2
+// takes 2 x 2 / 2 x 10 = 20 and faces (1, -1, 0) / sqrt 2.
+struct ChamferFrame {
+  const char* name;
+  const char* fillet;  // the block's edge filleted first (radius 2), or null
+  const char* kind;    // the feature on the chamfer face, rect:2,2
+  Parameters extent;
+  double change;       // of the volume, by that feature
+  friend void PrintTo(const ChamferFrame& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChamferFrameTable : public testing::TestWithParam<ChamferFrame> {};
+
+TEST_P(ChamferFrameTable, PointsOutOfTheMaterial) {
+  const ChamferFrame& c = GetParam();
+  Doc d;
+  Block(d);
+  ASSERT_TRUE(d.Update().failed.empty());
+  double volume = 8000 - 20;
+  if (c.fillet) {
+    d.Add("Fillet.1", "fillet", {{"edges", c.fillet}, {"radius", "2"}});
+    volume -= (4 - M_PI) * 10;  // the square corner 2 x 2 less a quarter disc, 10 high
+  }
+  d.Add("Chamfer.1", "chamfer", {{"edges", "Pad.1/Edge.2"}, {"distance", "2"}});
+  auto r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  auto volumeOf = [&] { return std::stod(d.Head().substr(d.Head().find("volume ") + 7)); };
+  EXPECT_NEAR(volumeOf(), volume, 1e-5) << d.Head();
+  EXPECT_EQ(d.Of("Chamfer.1/Face.1").rfind("plane, normal (0.707106781, -0.707106781, 0), area 28.2842712", 0), 0u)
+      << d.Of("Chamfer.1/Face.1");
+  VOKIPrtElementFacts* facts = nullptr;
+  ASSERT_EQ(d.part->FindFeature("Chamfer.1")->FindSubElement("Face.1")->QueryInterface(
+                IID_VOKIPrtElementFacts, reinterpret_cast<void**>(&facts)),
+            S_OK);
+  VOKPrtFaceFacts f;
+  EXPECT_TRUE(facts->GetFaceFacts(f));
+  facts->Release();
+  EXPECT_NEAR(f.normal[0], M_SQRT1_2, 1e-12);
+  EXPECT_NEAR(f.normal[1], -M_SQRT1_2, 1e-12);
+  EXPECT_NEAR(f.normal[2], 0, 1e-12);
+
+  Parameters p{{"sketch", "rect:2,2"}, {"on", "Chamfer.1/Face.1"}};
+  p.insert(p.end(), c.extent.begin(), c.extent.end());
+  d.Add("On.1", c.kind, p);
+  r = d.Update();
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  EXPECT_NEAR(volumeOf(), volume + c.change, 1e-5) << d.Head();
+  // Its end face (a pad's top, a pocket's floor) faces out of the material too.
+  EXPECT_EQ(d.Of("On.1/Face.2").rfind("plane, normal (0.707106781, -0.707106781, 0), area 4,", 0), 0u)
+      << d.Of("On.1/Face.2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChamferFrameTable,
+    testing::Values(ChamferFrame{"PadStraightOnThePad", nullptr, "pad", {{"length", "3"}}, 2 * 2 * 3},
+                    ChamferFrame{"PocketStraightOnThePad", nullptr, "pocket", {{"depth", "1"}}, -2 * 2 * 1},
+                    ChamferFrame{"PadAfterAFillet", "Pad.1/Edge.8", "pad", {{"length", "3"}}, 2 * 2 * 3},
+                    ChamferFrame{"PocketAfterAFillet", "Pad.1/Edge.8", "pocket", {{"depth", "1"}}, -2 * 2 * 1}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(ElementFacts, AFeatureMadeWithCountsOffersNone) {
   VOKPrtPart* part = VOKPrtPart::Create("L");
   VOKPrtFeature* f = part->AddBody("B")->AddFeature("F");

@@ -76,3 +76,35 @@ test('the distance to a polyline: its segments, clamped at the ends, and a lone 
   assert.equal(distanceToPolyline(new Float32Array([1, 1, 1]), [1, 1, 3]), 2);
   assert.equal(distanceToPolyline(new Float32Array([1, 1, 1, 1, 1, 1]), [1, 1, 4]), 3);
 });
+
+test('a ray on the edge two triangles share meets them, never passes between them', () => {
+  // Exactly on the diagonal of the unit square: both triangles, at the same t.
+  const sq = square(1, 0);
+  const first = sq.indices.slice(0, 3), second = sq.indices.slice(3, 6);
+  for (const at of [[0.5, 0.5], [0.25, 0.25], [0, 0], [1, 1]]) {
+    assert.equal(nearestHit([...at, 2], down, sq.positions, first), 2, `${at}`);
+    assert.equal(nearestHit([...at, 2], down, sq.positions, second), 2, `${at}`);
+  }
+  // A face of an offset box (its two triangles on a diagonal) above another:
+  // rays through points of the diagonal, straight and slanted, meet the near
+  // face at the distance to the point, never the far one.
+  const x0 = 0.125, y0 = 0.375, x1 = x0 + 3.25, y1 = y0 + 7.125, z = 2.5;
+  const near = {
+    id: 1,
+    positions: new Float32Array([x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z]),
+    indices: new Uint32Array([0, 1, 2, 0, 2, 3]),
+  };
+  const far = { ...near, id: 2, positions: near.positions.map((c, i) => (i % 3 === 2 ? 0.625 : c)) };
+  const directions = [[0, 0, -1], [0.3, 0.1, -0.8], [-0.2, 0.45, -0.9], [0.05, -0.3, -1.4]];
+  for (const d of directions) {
+    const len = Math.hypot(...d), u = d.map((c) => c / len);
+    for (let step = 1; step < 200; step++) {
+      const s = step / 200, distance = 5 + (step % 7);
+      const on = [x0 + s * (x1 - x0), y0 + s * (y1 - y0), z];
+      const origin = on.map((c, i) => c - u[i] * distance);
+      assert.deepEqual(pickRay(origin, d, [near, far], () => []), { kind: 'face', id: 1 }, `${d} s ${s}`);
+      const t = nearestHit(origin, u, near.positions, near.indices);
+      assert.ok(Math.abs(t - distance) < 1e-9, `${d} s ${s}: t ${t}`);
+    }
+  }
+});

@@ -39,10 +39,13 @@ export function aim(x, y, { project, rayAt, pick, edges, pixelsPerMm, cameraAt }
   }
   near.sort((a, b) => a.distance - b.distance || a.edge.feature - b.edge.feature || a.edge.number - b.edge.number);
   for (const c of near.slice(0, maxCandidates)) {
-    // The drawn line's point, then beside it on either side, by less than
-    // the host's tolerance: a silhouette edge's own ray may graze its face.
+    // Beside the drawn line on either side, by less than the host's
+    // tolerance, then the line itself: a ray exactly on the line runs on the
+    // boundary of its faces' triangles, where the page's single-precision
+    // mesh and the host's may decide differently (a silhouette edge's own
+    // ray may graze its face or miss it).
     const step = Math.min(0.35, 0.4 * c.edge.tolerance * pixelsPerMm(c.world));
-    for (const k of [0, 1, -1]) {
+    for (const k of [1, -1, 0]) {
       const px = c.x + k * step * c.nx, py = c.y + k * step * c.ny;
       const ray = rayAt(px, py);
       const p = pick(ray);

@@ -7,25 +7,38 @@
 // the tests run it in Node.
 
 // The nearest t > 0 at which the ray (unit direction) meets a triangle of
-// `positions`/`indices`, below `bestT`; Infinity when none.
+// `positions`/`indices`, below `bestT`; Infinity when none. Watertight, as
+// the host's: in a frame where the ray is the Z axis (vertices moved by
+// -origin, the ray's largest component as Z, X and Y swapped when it is
+// negative, then sheared), a triangle is hit when the edge functions
+// q.x p.y - q.y p.x of its three edges (p, q) do not have mixed signs.
+// Triangles sharing an edge get exactly opposite values for it, so a ray on
+// the edge meets both (zero) or the one on its side, never neither.
 export function nearestHit(origin, dir, positions, indices, bestT = Infinity) {
-  const [ox, oy, oz] = origin, [dx, dy, dz] = dir;
+  const [ox, oy, oz] = origin;
+  let kz = 2;
+  for (let a = 0; a < 3; a++) if (Math.abs(dir[a]) > Math.abs(dir[kz])) kz = a;
+  let kx = (kz + 1) % 3, ky = (kx + 1) % 3;
+  if (dir[kz] < 0) [kx, ky] = [ky, kx];
+  const sx = dir[kx] / dir[kz], sy = dir[ky] / dir[kz], sz = 1 / dir[kz];
+  const m = [0, 0, 0], p = new Float64Array(9);
+  // The vertex at `i`, moved and sheared, into p[at..at + 2] (z along the ray's axis).
+  const shear = (i, at) => {
+    m[0] = positions[i] - ox; m[1] = positions[i + 1] - oy; m[2] = positions[i + 2] - oz;
+    p[at] = m[kx] - sx * m[kz]; p[at + 1] = m[ky] - sy * m[kz]; p[at + 2] = m[kz];
+  };
   for (let k = 0; k + 2 < indices.length; k += 3) {
-    const a = 3 * indices[k], b = 3 * indices[k + 1], c = 3 * indices[k + 2];
-    const v0x = positions[a], v0y = positions[a + 1], v0z = positions[a + 2];
-    const e1x = positions[b] - v0x, e1y = positions[b + 1] - v0y, e1z = positions[b + 2] - v0z;
-    const e2x = positions[c] - v0x, e2y = positions[c + 1] - v0y, e2z = positions[c + 2] - v0z;
-    const px = dy * e2z - dz * e2y, py = dz * e2x - dx * e2z, pz = dx * e2y - dy * e2x;
-    const det = e1x * px + e1y * py + e1z * pz;
-    if (Math.abs(det) < 1e-300) continue;
-    const id = 1 / det;
-    const tx = ox - v0x, ty = oy - v0y, tz = oz - v0z;
-    const u = (tx * px + ty * py + tz * pz) * id;
-    if (u < 0 || u > 1) continue;
-    const qx = ty * e1z - tz * e1y, qy = tz * e1x - tx * e1z, qz = tx * e1y - ty * e1x;
-    const v = (dx * qx + dy * qy + dz * qz) * id;
-    if (v < 0 || u + v > 1) continue;
-    const t = (e2x * qx + e2y * qy + e2z * qz) * id;
+    shear(3 * indices[k], 0);
+    shear(3 * indices[k + 1], 3);
+    shear(3 * indices[k + 2], 6);
+    const ax = p[0], ay = p[1], az = p[2], bx = p[3], by = p[4], bz = p[5], cx = p[6], cy = p[7], cz = p[8];
+    const u = cx * by - cy * bx;  // edge (b, c)
+    const v = ax * cy - ay * cx;  // edge (c, a)
+    const w = bx * ay - by * ax;  // edge (a, b)
+    if ((u < 0 || v < 0 || w < 0) && (u > 0 || v > 0 || w > 0)) continue;
+    const det = u + v + w;
+    if (det === 0) continue;
+    const t = (u * sz * az + v * sz * bz + w * sz * cz) / det;
     if (t > 0 && t < bestT) bestT = t;
   }
   return bestT;
