@@ -28,18 +28,13 @@
 
 namespace {
 
-using vok::modeler::BodyState;
-using vok::modeler::Designation;
-using vok::modeler::ElementKind;
-using vok::modeler::ElementNames;
-using vok::modeler::NamingTransaction;
-using vok::modeler::ShapeHistory;
+using namespace vok::modeler;  // the naming layer under test
 
 constexpr ElementKind kFace = ElementKind::Face;
 constexpr ElementKind kEdge = ElementKind::Edge;
 
 // The smallest geometry a feature can hold: its names.
-class NamesOnly final : public vok::modeler::FeatureGeometry {
+class NamesOnly final : public FeatureGeometry {
  public:
   bool Compute(VOKPrtFeature&, std::string&) override { return true; }
   VOKPrtFeature* MakeCopy(const VOKPrtFeature&, const std::function<VOKPrtFeature*()>&, const double[12],
@@ -280,11 +275,11 @@ TEST(ElementNames, TheBestNameOfAnElementIsTheLowerFeatureThenTheLowerNumber) {
   const NamedBox box(&a);
   std::vector<Designation> names = {{&b, 1, box.faces(1)}, {&a, 5, box.faces(1)}, {&a, 3, box.faces(1)},
                                     {&b, 2, box.faces(2)}};
-  const auto best = vok::modeler::BestNames(names, box.faces);
+  const auto best = BestNames(names, box.faces);
   ASSERT_EQ(best.size(), std::size_t(box.faces.Extent()) + 1);
   ASSERT_TRUE(best[1] && best[2]);
-  EXPECT_EQ(vok::modeler::NameText(*best[1], "Face"), "Pad.1/Face.3");
-  EXPECT_EQ(vok::modeler::NameText(*best[2], "Face"), "Pad.2/Face.2");
+  EXPECT_EQ(NameText(*best[1], "Face"), "Pad.1/Face.3");
+  EXPECT_EQ(NameText(*best[2], "Face"), "Pad.2/Face.2");
   EXPECT_EQ(best[3], nullptr);  // no name
 }
 
