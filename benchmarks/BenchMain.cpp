@@ -16,6 +16,7 @@
 #include "BenchOperations.h"
 #include "VOKIPrtWksAddin.h"
 #include "VOKObject.h"
+#include "VOKRuntimeProbe.h"
 
 namespace vok::bench {
 namespace {
@@ -141,6 +142,8 @@ int CountOnly(const char* spec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The rows report the runtime's lock and registration counts.
+  VOKProbe::CountCalls(true);
   if (argc == 2 && std::strncmp(argv[1], "--count=", 8) == 0) {
     vok::bench::g_environment = new vok::bench::Environment;
     const int status = CountOnly(argv[1] + 8);

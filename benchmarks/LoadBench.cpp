@@ -109,6 +109,8 @@ int CountOnly(const char* spec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The rows report the runtime's lock and registration counts.
+  VOKProbe::CountCalls(true);
   // A host has the framework loaded before any module: this reference keeps
   // it among the program's own libraries (the linker drops libraries nothing
   // refers to), so that a load maps and relocates the module alone.

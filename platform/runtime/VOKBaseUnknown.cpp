@@ -177,17 +177,7 @@ VOKMetaClass* VOKBaseUnknown::MetaObject() {
                                           "VOKObjectRuntime");
 }
 
-void* VOKBaseUnknown::operator new(std::size_t size) noexcept {
-  if (ledger::g_allocationHooked.load(std::memory_order_relaxed) && ledger::allocationShouldFail())
-    return nullptr;
-  void* p = ::operator new(size, std::nothrow);
-  // The object's ledger slot is had here, where "no room" can still be
-  // answered with null; its constructor then records it without allocating.
-  if (p && ledger::g_ledgerOn.load(std::memory_order_relaxed) && !ledger::ledgerReserve()) {
-    ::operator delete(p);
-    return nullptr;
-  }
-  return p;
-}
+// operator new is defined beside the ledger (VOKLiveObjects.cpp), whose
+// reservation it makes inline.
 
 void VOKBaseUnknown::operator delete(void* p) noexcept { ::operator delete(p); }

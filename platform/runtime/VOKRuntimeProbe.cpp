@@ -30,6 +30,7 @@ void updateHook() noexcept {
 }  // namespace
 
 std::atomic<bool> g_allocationHooked{false};
+std::atomic<bool> g_countingOn{false};
 std::atomic<VOKProbe::LastReleaseHook> g_lastReleaseHook{nullptr};
 
 void maybeThrow(Fault kind) {
@@ -79,6 +80,8 @@ Counters Snapshot() {
   s.failedAllocations = c.failedAllocations.load();
   return s;
 }
+
+void CountCalls(bool on) { g_countingOn.store(on, std::memory_order_relaxed); }
 
 void Reset() {
   auto& c = counters();

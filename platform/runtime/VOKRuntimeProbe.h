@@ -9,7 +9,7 @@
 
 namespace VOKProbe {
 
-// Calls made into the runtime since the last Reset().
+// Calls made into the runtime since the last Reset(), while counting is on.
 struct Counters {
   long metaClassConstructions = 0;  // VOKMetaClass constructors that completed
   // AddDictionary calls.
@@ -23,9 +23,12 @@ struct Counters {
   long guardAcquisitions = 0;  // om_guard constructions
   // Qel::internal::fct_RetrieveMetaObject calls.
   long retrieveMetaObject = 0;
-  long objectAllocations = 0;  // VOKBaseUnknown::operator new calls (counted while EnableLedger(true))
+  long objectAllocations = 0;  // VOKBaseUnknown::operator new calls (counted while EnableLedger(true) too)
   long failedAllocations = 0;  // of which failed by injection
 };
+// Counting on or off (off by default: the production paths pay one relaxed
+// load per counted call). Test mains and benchmarks switch it on first.
+ExportedByVOKObjectRuntime void CountCalls(bool on);
 // The counters now.
 ExportedByVOKObjectRuntime Counters Snapshot();
 // Sets every counter to zero.
@@ -53,7 +56,9 @@ ExportedByVOKObjectRuntime void ClearFaults();
 // The runtime's ledger (internal/VOKLiveObjects.h: when it is on and what it
 // costs), seen by tests. While enabled, every VOKBaseUnknown constructed is
 // recorded for the probe until destroyed.
-// Disabling forgets everything recorded so far.
+// Disabling forgets everything recorded so far. Switch it while no other
+// thread makes or destroys objects (a test's start or end): a thread that
+// has not seen the switch yet records as before it.
 ExportedByVOKObjectRuntime void EnableLedger(bool on);
 // An object recorded by the ledger and not yet destroyed.
 struct LiveObject {

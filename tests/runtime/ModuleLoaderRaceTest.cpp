@@ -213,6 +213,94 @@ TEST(ModuleLoaderRace, UnrelatedObjectsMadeWhileTheModuleComesAndGoes) {
   RecordProperty("refused_unloads", refused);
 }
 
+// With the probe off (as in production) each thread records and erases its
+// objects without a lock: an unload meanwhile must still see the objects of
+// the module that are alive at every moment, though threads make them,
+// hand them on and release each other's.
+TEST(ModuleLoaderRace, AnUnloadSeesTheModulesObjectsWhileThreadsHandThemOn) {
+  ::unsetenv("VOK_MODULE_PATH");
+  VOKProbe::EnableLedger(false);
+  const auto r = VOKModuleLoader::Load("VOKSampleModule");
+  ASSERT_NE(r.handle, nullptr) << r.error;
+  auto makeGadget = [] {
+    return static_cast<VOKBaseUnknown*>(VOKFillDictionary::CreateByName(vok::test::sample::kGadgetFactoryName));
+  };
+  std::atomic<bool> done{false};
+  std::atomic<VOKBaseUnknown*> mailbox{nullptr};
+  std::atomic<long> handedOn{0};
+  std::latch started(kReaders + 1);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kReaders; ++t)
+    workers.emplace_back([&] {
+      // Each worker holds a gadget at every moment: the next one is made
+      // before the last one is handed on.
+      VOKBaseUnknown* mine = makeGadget();
+      started.count_down();
+      while (!done.load() && mine) {
+        VOKBaseUnknown* fresh = makeGadget();
+        if (!fresh) break;
+        for (int i = 0; i < 4; ++i) MakeUnrelated(i);  // the shards' tables churn
+        if (VOKBaseUnknown* other = mailbox.exchange(mine)) other->Release();  // made elsewhere
+        ++handedOn;
+        mine = fresh;
+      }
+      if (mine) mine->Release();
+    });
+  started.arrive_and_wait();
+  int refused = 0;
+  for (int i = 0; i < 300 && !HasFatalFailure(); ++i) {
+    const auto u = VOKModuleLoader::Unload(r.handle);
+    ASSERT_EQ(u.status, UnloadStatus::ObjectsAlive) << "round " << i << ": " << u.message;
+    ++refused;
+    std::this_thread::yield();
+  }
+  done = true;
+  for (auto& t : workers) t.join();
+  if (VOKBaseUnknown* last = mailbox.exchange(nullptr)) last->Release();
+  const auto u = VOKModuleLoader::Unload(r.handle);
+  EXPECT_EQ(u.status, UnloadStatus::Unloaded) << u.message;
+  VOKProbe::EnableLedger(true);
+  EXPECT_GT(handedOn.load(), 0);
+  RecordProperty("refused_unloads", refused);
+}
+
+// Destructions nested deeper than a thread's shard keeps records for (each
+// object's destructor releases the next one's last reference): an unload
+// from the innermost one still sees the module's live object, and once the
+// chain is gone nothing of it is left for the next unload to read.
+TEST(ModuleLoaderRace, DestructionsNestedDeeplyStayCountedAndLeaveNothing) {
+  ::unsetenv("VOK_MODULE_PATH");
+  const auto r = VOKModuleLoader::Load("VOKSampleModule");
+  ASSERT_NE(r.handle, nullptr) << r.error;
+  auto* gadget = static_cast<VOKBaseUnknown*>(
+      VOKFillDictionary::CreateByName(vok::test::sample::kGadgetFactoryName));
+  ASSERT_NE(gadget, nullptr);
+  struct Link : VOKBaseUnknown {
+    Link* next = nullptr;
+    void* handle = nullptr;
+    UnloadStatus* seen = nullptr;
+    ~Link() override {
+      if (next) next->Release();
+      else *seen = VOKModuleLoader::Unload(handle).status;
+    }
+  };
+  UnloadStatus innermost = UnloadStatus::Unloaded;
+  Link* head = nullptr;
+  for (int i = 0; i < 24; ++i) {
+    auto* link = new Link;
+    ASSERT_NE(link, nullptr);
+    link->next = head;
+    link->handle = r.handle;
+    link->seen = &innermost;
+    head = link;
+  }
+  head->Release();
+  EXPECT_EQ(innermost, UnloadStatus::ObjectsAlive);
+  gadget->Release();
+  const auto u = VOKModuleLoader::Unload(r.handle);
+  EXPECT_EQ(u.status, UnloadStatus::Unloaded) << u.message;
+}
+
 // The probe's list of live objects while other threads destroy theirs: an
 // object whose last reference is going is never read.
 TEST(ModuleLoaderRace, LiveObjectsWhileOthersDestroyTheirs) {

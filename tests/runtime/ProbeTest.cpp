@@ -6,6 +6,7 @@
 
 #include "RuntimeTestObjects.h"
 #include "VOKDictionary.h"
+#include "VOKOMGuard.h"
 
 using vok::test::Counting;
 using vok::test::Delta;
@@ -220,6 +221,21 @@ TEST(ProbeFaults, ClearFaultsDisarmsEverything) {
   auto* o = new Counting;
   ASSERT_NE(o, nullptr);
   o->Release();
+}
+
+// The counters count only while switched on (the test main switches them on
+// at its start); off, a lock and a dictionary entry leave them as they were.
+TEST(ProbeCounters, CountOnlyWhileSwitchedOn) {
+  for (const bool on : {false, true}) {
+    VOKProbe::CountCalls(on);
+    const auto before = VOKProbe::Snapshot();
+    { qel::internal::om_guard guard; }
+    AddDictionary(nullptr, nullptr, on ? "VOKRtCountedOn" : "VOKRtCountedOff", nullptr, nullptr,
+                  nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    const auto d = Delta(before, VOKProbe::Snapshot());
+    EXPECT_EQ(d.guardAcquisitions, on ? 1 : 0) << "counting " << (on ? "on" : "off");
+    EXPECT_EQ(d.addDictionary, on ? 1 : 0) << "counting " << (on ? "on" : "off");
+  }
 }
 
 TEST(ProbeCounters, ResetZeroesThem) {

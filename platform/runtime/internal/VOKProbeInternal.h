@@ -20,7 +20,15 @@ struct AtomicCounters {
 };
 AtomicCounters& counters() noexcept;
 
-inline void bump(std::atomic<long>& c) noexcept { c.fetch_add(1, std::memory_order_relaxed); }
+// Whether the counters count (VOKProbe::CountCalls): off in production, so
+// that a counted call (every runtime lock among them) pays one relaxed load
+// and no shared write.
+extern std::atomic<bool> g_countingOn;
+inline void bump(std::atomic<long>& c) noexcept {
+  // relaxed: a switch, and counts that order nothing.
+  if (g_countingOn.load(std::memory_order_relaxed)) [[unlikely]]
+    c.fetch_add(1, std::memory_order_relaxed);
+}
 
 enum class Fault { MetaClassConstruction, AddDictionary, SetFWname, Register, ComponentConstruction, Count };
 // Throws VOKInjectedFault when a fault of this kind is armed (and consumes it).
