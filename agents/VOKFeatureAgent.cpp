@@ -291,6 +291,7 @@ int VOKFeatureAgent::SetValueToSelect(VOKPathElement* path) {
     int modifier = -1;
     PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Run<kReported>(
         "DecodePath", Rule::CarriesOne, self, given, [&] { return self->DecodePath(given, text, &modifier); }));
+    if (!text.IsNull()) self->SetPrompt(text);  // as a pick's message: the words of a refusal to come
     if (!decoded) return 0;
     VOKPathElement* processed = VOKPathHookCheck::Run<kReported>(
         "ProcessPath", Rule::GivenCarriesNone, self, decoded.get(),
@@ -329,6 +330,7 @@ int VOKFeatureAgent::SetListOfValuesToSelect(VOKSO* paths) {
     constexpr bool kReported = decltype(reported)::value;
     PathRef decoded = PathRef::Adopt(VOKPathHookCheck::Run<kReported>(
         "DecodePath", Rule::CarriesOne, this, given, [&] { return DecodePath(given, text, &modifier); }));
+    if (!text.IsNull()) SetPrompt(text);
     if (!decoded) return 0;
     VOKPathElement* processed = VOKPathHookCheck::Run<kReported>(
         "ProcessPath", Rule::GivenCarriesNone, this, decoded.get(),

@@ -82,10 +82,12 @@ class ExportedByVOKMecModUIUseItf VOKFeatureAgent : public VOKPathElementAgent {
   void EnableTreeSelection();
 
   // Values the agent from one path through DecodePath and ProcessPath: 1 when
-  // the agent got a value, else 0.
+  // the agent got a value, else 0. A non-empty message DecodePath hands back
+  // becomes the prompt, as on a pick (the services word a refusal so).
   int SetValueToSelect(VOKPathElement* path);
   // Values it from a set of paths (the list valuation bit is set meanwhile):
-  // the number of processed paths handed to the agent.
+  // the number of processed paths handed to the agent. The message is kept
+  // from path to path; each non-empty one becomes the prompt.
   int SetListOfValuesToSelect(VOKSO* paths);
 
  protected:

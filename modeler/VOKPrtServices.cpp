@@ -50,6 +50,10 @@ struct AgentContext final : Context {
   bool treeSelection = true;
   GUID applicativeId{};
   std::vector<ImportRecord> imports;
+  // Set by the decoding of a pick for its DecodePath, which follows: the
+  // words of the refusal the pick's checks will make (empty: none).
+  bool pickDecoded = false;
+  std::string pickReason;
 };
 
 struct UpdateContext final : Context {
@@ -170,39 +174,61 @@ VOKPrtPart* DestinationOf(const AgentContext* a) {
 struct Verdict {
   VOKPrtFeature* feature = nullptr;  // set when accepted
   int error = VOKPrtServices::ErrNone;
+  std::string reason;  // when refused: the words the user reads
 };
+
+// Why `leaf`, which is no feature of a part, cannot be taken.
+std::string NotAFeatureReason(VOKBaseUnknown* leaf) {
+  const std::string name = VOKPrtNameOf(leaf);
+  if (dynamic_cast<VOKPrtPart*>(leaf)) return name + " is a part, not a feature: pick a feature, a face or an edge";
+  if (auto* body = dynamic_cast<VOKPrtBody*>(leaf))
+    return name + " is a body, not a feature" +
+           (body->Features().empty() ? std::string(" (it has none yet)") : ": pick one of its features");
+  if (auto* sub = dynamic_cast<VOKPrtSubElement*>(leaf); sub && !sub->Feature())
+    return name + " belongs to no feature any more";
+  if (auto* element = dynamic_cast<VOKPrtElement*>(leaf); element && !element->Part())
+    return name + " is in no part any more";
+  return name + " is not a feature, nor a face or an edge of one";
+}
 
 // Whether a path with leaf `leaf` is a feature the agent of `a` (null: no
 // agent known) may take. `leaf` stands for itself: functional substitution is
 // the caller's business.
 Verdict Judge(const AgentContext* a, VOKBaseUnknown* leaf) {
   Verdict v;
-  VOKPrtFeature* feature = VOKPrtFeatureOf(leaf);
-  if (!feature || !feature->Part()) {
-    v.error = VOKPrtServices::ErrNotAFeature;
+  auto refuse = [&v](int error, std::string reason) {
+    v.error = error;
+    v.reason = std::move(reason);
     return v;
+  };
+  VOKPrtFeature* feature = VOKPrtFeatureOf(leaf);
+  if (!feature || !feature->Part()) return refuse(VOKPrtServices::ErrNotAFeature, NotAFeatureReason(leaf));
+  // A face or an edge the feature's current shape no longer has (a parameter
+  // changed since the path was made) is no element of it.
+  if (auto* sub = dynamic_cast<VOKPrtSubElement*>(leaf); sub && feature->Geometry()) {
+    std::string why;
+    if (!vok::modeler::ElementExists(*feature, sub->Name(), why))
+      return refuse(VOKPrtServices::ErrNotAFeature, why.find(sub->Name()) != std::string::npos
+                                                        ? why
+                                                        : sub->Name() + " is no element of " + feature->Name() + ": " + why);
   }
   if (a && a->importMode) {
     VOKPrtPart* destination = DestinationOf(a);
-    if (!destination) {
-      v.error = VOKPrtServices::ErrNoDestination;
-      return v;
-    }
-    if (feature->Part() == destination) {
-      v.error = VOKPrtServices::ErrInOwnPart;
-      return v;
-    }
+    if (!destination)
+      return refuse(VOKPrtServices::ErrNoDestination,
+                    "the import agent has no part to import into (no part was edited when it was made)");
+    if (feature->Part() == destination)
+      return refuse(VOKPrtServices::ErrInOwnPart, feature->Name() + " is already in " + destination->Name() +
+                                                      ", the part the agent imports into: pick one of another part");
     if (feature->Geometry()) {
       double c[12];
       VOKFeatureAgentAccess::Transformation(*a->agent).GetCoef(c);
-      if (!vok::modeler::IsRigid(c)) {
-        v.error = VOKPrtServices::ErrNotRigid;
-        return v;
-      }
-      if (!vok::modeler::HasShapeToCopy(*feature)) {
-        v.error = VOKPrtServices::ErrNothingToCopy;
-        return v;
-      }
+      if (!vok::modeler::IsRigid(c))
+        return refuse(VOKPrtServices::ErrNotRigid, "the agent's transformation is not rigid: a copy of " +
+                                                       feature->Name() + " cannot be moved by it");
+      if (!vok::modeler::HasShapeToCopy(*feature))
+        return refuse(VOKPrtServices::ErrNothingToCopy, feature->Name() + " has no solid to copy: its body has none "
+                                                        "computed yet (update " + feature->Part()->Name() + " first)");
     }
   }
   v.feature = feature;
@@ -308,6 +334,8 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
       if (Functional(a))
         if (VOKPrtFeature* f = FunctionalFeatureOf(leaf)) judged = f;
       Verdict v = Judge(a, judged);
+      a->pickDecoded = true;
+      a->pickReason = std::move(v.reason);
       state.agentError = v.error;
       state.contextWord = ContextBits(judged);
       state.featurized = v.feature ? 1 : 0;
@@ -340,8 +368,10 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
 
   long CheckPath(ServicesContext context, VOKPathElement* path, int modifier,
                  VOKPathElement*& result) override {
-    Verdict v = Judge(AgentOf(context), LeafOf(path));
+    AgentContext* a = AgentOf(context);
+    Verdict v = Judge(a, LeafOf(path));
     if (v.feature) result = path;
+    else Tell(a, v.reason);
     Trace("CheckPath(" + CtxText(context) + ", " + VOKPrtPathText(path) + ", " + std::to_string(modifier) + ")",
           ErrorText(v.error));
     return v.feature ? S_OK : S_FALSE;
@@ -354,6 +384,7 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
                        std::to_string(modifier) + ")";
     Verdict v = Judge(a, LeafOf(path));
     if (!v.feature) {
+      Tell(a, v.reason);
       Trace(call, ErrorText(v.error));
       return S_FALSE;
     }
@@ -369,12 +400,14 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
   }
 
   long InitValueToSelect(ServicesContext context) override {
+    if (AgentContext* a = AgentOf(context)) a->pickDecoded = false;
     Trace("InitValueToSelect(" + CtxText(context) + ")");
     return S_OK;
   }
 
-  long DecodePath(ServicesContext context, VOKPathElement* path, VOKString&, int* modifier,
+  long DecodePath(ServicesContext context, VOKPathElement* path, VOKString& text, int* modifier,
                   VOKPathElement*& result) override {
+    Word(AgentOf(context), LeafOf(path), text);
     std::string call = "DecodePath(" + CtxText(context) + ", " + VOKPrtPathText(path) + ", " +
                        (modifier ? std::to_string(*modifier) : std::string("null")) + ")";
     if (!path) {
@@ -469,6 +502,26 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
   }
 
  private:
+  // The message of a decoding: the words of the refusal that the path's
+  // checks will make, for the user (the agent makes them its prompt). A pick
+  // was judged when its notification was decoded (functional substitution
+  // included); a valuation's path is judged here as ProcessPath will judge it.
+  static void Word(AgentContext* a, VOKBaseUnknown* leaf, VOKString& text) {
+    if (!a) return;
+    std::string reason;
+    if (a->pickDecoded) reason = std::move(a->pickReason);
+    else if (leaf) reason = Judge(a, leaf).reason;
+    a->pickDecoded = false;
+    a->pickReason.clear();
+    if (!reason.empty()) text = VOKString(reason);
+  }
+
+  // A refusal's words where the decoding's message leads, the agent's prompt:
+  // an acquisition has no decoding, and an import fails only when it runs.
+  static void Tell(AgentContext* a, const std::string& reason) {
+    if (a && !reason.empty()) a->agent->SetPrompt(VOKString(reason));
+  }
+
   long Tree(ServicesContext context, bool on) {
     AgentContext* a = AgentOf(context);
     if (a) a->treeSelection = on;
@@ -490,6 +543,8 @@ class FeatureServices final : public Instance<VOKIMmiUseFeatureAgentServices> {
     VOKFeatureAgentAccess::Transformation(*a.agent).GetCoef(moved);
     VOKPrtImport made = DestinationOf(&a)->ImportFeature(feature, a.applicativeId, nullptr, moved);
     if (!made.copy) {
+      Tell(&a, "the copy of " + feature.Name() + " could not be made" +
+                   (made.failure.empty() ? std::string() : ": " + made.failure));
       Trace(call, "refused: import failed" + (made.failure.empty() ? std::string() : ": " + made.failure));
       return E_FAIL;
     }

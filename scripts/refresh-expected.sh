@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 cmake --preset debug >/dev/null
 cmake --build --preset debug --target HostTests VOKHostTestCommands
 # The page is rewritten from the diagram files, so those go first.
-VOK_REFRESH_EXPECTED=1 build/debug/bin/HostTests --gtest_filter='Scenarios/Host*'
+VOK_REFRESH_EXPECTED=1 build/debug/bin/HostTests --gtest_filter='Scenarios/Host*:HostShapes.TheGeometricScenarioMatchesTheExpectedFile'
 VOK_REFRESH_EXPECTED=1 build/debug/bin/HostTests --gtest_filter='HostSequence.TheDocumentedDiagramIsTheBundledRun'
 git --no-pager diff --stat -- tests/host/expected docs/bracket-sequence.md

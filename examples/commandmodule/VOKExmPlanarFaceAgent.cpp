@@ -19,10 +19,14 @@ bool VOKExmPlanarFaceAgent::IsPlanarFace(VOKPathElement* path) {
 }
 
 VOKPathElement* VOKExmPlanarFaceAgent::CheckPath(VOKPathElement* path, int modifier) {
-  return IsPlanarFace(path) ? VOKFeatureAgent::CheckPath(path, modifier) : nullptr;
+  if (IsPlanarFace(path)) return VOKFeatureAgent::CheckPath(path, modifier);
+  SetPrompt(kRefusal);  // the reason the user reads (the host prints it under "refused")
+  return nullptr;
 }
 // snippet-end: planar-rule
 
 VOKPathElement* VOKExmPlanarFaceAgent::ProcessPath(VOKPathElement* path, int modifier) {
-  return IsPlanarFace(path) ? VOKFeatureAgent::ProcessPath(path, modifier) : nullptr;
+  if (IsPlanarFace(path)) return VOKFeatureAgent::ProcessPath(path, modifier);
+  SetPrompt(kRefusal);
+  return nullptr;
 }

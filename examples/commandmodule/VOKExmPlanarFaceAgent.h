@@ -11,11 +11,14 @@ class VOKExmPlanarFaceAgent : public VOKFeatureAgent {
  public:
   explicit VOKExmPlanarFaceAgent(const VOKString& name);
 
+  // The words of a refusal, left in the agent's prompt.
+  static constexpr const char kRefusal[] = "not a planar face: pick a flat face";
+
   // Whether the leaf of `path` is a planar face.
   static bool IsPlanarFace(VOKPathElement* path);
 
-  // Refuses (null) a path whose leaf is not a planar face; otherwise the
-  // services' check, as the base class does it.
+  // Refuses (null, kRefusal as the prompt) a path whose leaf is not a planar
+  // face; otherwise the services' check, as the base class does it.
   VOKPathElement* CheckPath(VOKPathElement* path, int modifier) override;
   // The same rule when the agent is valued from a path.
   VOKPathElement* ProcessPath(VOKPathElement* path, int modifier) override;

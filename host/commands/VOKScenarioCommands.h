@@ -114,6 +114,7 @@ struct StepCall : FactoryArgument {
     long error = 0;     // AgentError
     unsigned long context = 0;
     long featurized = 0;
+    std::string reason;  // a refusal's words, as the agent's prompt holds them; empty when none
   } verdict;
 };
 

@@ -288,8 +288,29 @@ int Modifier(const StepRun& r) {
   return static_cast<int>(modifier);
 }
 
-// The agent's value and what the services say of it.
-void Report(StepRun& r, VOKFeatureAgent& agent, const char* outcome, bool decoded) {
+// The words an agent gives for what a step refuses: its prompt, where the
+// services' decoding message goes and where an override writes its own.
+// Cleared for the step, so that a reason is the step's own, and put back
+// after it (a command's prompt stays the command's).
+class ReasonScope {
+ public:
+  explicit ReasonScope(VOKFeatureAgent& agent) : agent_(agent), prompt_(agent.GetPrompt()) {
+    agent_.SetPrompt(VOKString());
+  }
+  ~ReasonScope() { agent_.SetPrompt(prompt_); }
+  ReasonScope(const ReasonScope&) = delete;
+  ReasonScope& operator=(const ReasonScope&) = delete;
+  std::string Reason() const { return agent_.GetPrompt().str(); }
+
+ private:
+  VOKFeatureAgent& agent_;
+  VOKString prompt_;
+};
+
+// The agent's value and what the services say of it; under it the reason,
+// when the step refused a path and the agent gave one.
+void Report(StepRun& r, VOKFeatureAgent& agent, const char* outcome, bool decoded, const ReasonScope& reason,
+            bool refusedSome) {
   r.call.outcome = outcome;
   VOKPathElement* value = agent.GetValue();
   std::string element = VOKPrtNameOf(agent.GetElementValue());
@@ -297,12 +318,14 @@ void Report(StepRun& r, VOKFeatureAgent& agent, const char* outcome, bool decode
   int context = agent.ElementInContext(value);
   int featurized = agent.FeaturizedElement(value);
   int error = agent.AgentError();
-  r.call.verdict = {true, std::string(outcome) == "accepted", value ? VOKPrtPathText(value) : std::string(),
-                    error, static_cast<unsigned long>(static_cast<unsigned>(context)), featurized};
+  const std::string why = refusedSome ? reason.Reason() : std::string();
+  r.call.verdict = {true,  std::string(outcome) == "accepted", value ? VOKPrtPathText(value) : std::string(),
+                    error, static_cast<unsigned long>(static_cast<unsigned>(context)), featurized, why};
   r.out << "   " << outcome << "; value " << (value ? VOKPrtPathText(value) : std::string("none"));
   if (value) r.out << " (element " << element << ", selected " << selected << ")";
   if (decoded) r.out << "; error " << error;
   r.out << "; context " << VOKHexText(static_cast<unsigned>(context)) << "; featurized " << featurized << '\n';
+  if (!why.empty()) r.out << "   reason: " << why << '\n';
 }
 
 bool RunAgent(StepRun& r) {
@@ -359,8 +382,9 @@ bool RunPick(StepRun& r) {
   auto* pick = new VOKPickNotification(path, Modifier(r));
   if (!pick) return Fail(r.call, "no storage for the pick");
   VOKBaseUnknown_var heldPick = Adopted(pick);
+  ReasonScope reason(*agent);
   bool accepted = agent->DecodeNotification(&r.session, pick) != nullptr;
-  Report(r, *agent, accepted ? "accepted" : "refused", true);
+  Report(r, *agent, accepted ? "accepted" : "refused", true, reason, !accepted);
   return true;
 }
 
@@ -373,7 +397,9 @@ bool RunOnOnePath(StepRun& r, Take take) {
   VOKPathElement* path = PathTo(r, r.a[1]);
   if (!path) return false;
   VOKBaseUnknown_var held = Adopted(path);
-  Report(r, *agent, take(*agent, path) ? "accepted" : "refused", false);
+  ReasonScope reason(*agent);
+  const bool accepted = take(*agent, path);
+  Report(r, *agent, accepted ? "accepted" : "refused", false, reason, !accepted);
   return true;
 }
 
@@ -400,6 +426,7 @@ bool RunSelectList(StepRun& r) {
     VOKBaseUnknown_var held = Adopted(path);
     paths->AddElement(path, 1);
   }
+  ReasonScope reason(*agent);
   int count = agent->SetListOfValuesToSelect(paths);
   std::string values;
   if (VOKSO* list = agent->GetListOfValues())
@@ -407,7 +434,7 @@ bool RunSelectList(StepRun& r) {
       values += (i ? ", " : "") + VOKPrtPathText(dynamic_cast<VOKPathElement*>(list->GetElement(i)));
   r.out << "   " << count << " of " << a.size() - 1 << " path(s) accepted; list "
         << (values.empty() ? std::string("none") : values) << '\n';
-  Report(r, *agent, count ? "accepted" : "refused", false);
+  Report(r, *agent, count ? "accepted" : "refused", false, reason, count < static_cast<int>(a.size() - 1));
   r.call.outcome = std::to_string(count) + " of " + std::to_string(a.size() - 1) + " accepted";
   return true;
 }

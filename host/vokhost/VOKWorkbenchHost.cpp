@@ -156,6 +156,7 @@ vok::workbench::StepResult WorkbenchHost::RunLine(const std::string& line) {
     r.agentError = v.error;
     r.context = v.context;
     r.featurized = v.featurized;
+    r.reason = v.reason;
   }
   return r;
 }

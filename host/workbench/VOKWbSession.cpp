@@ -139,6 +139,7 @@ json ResultJson(const Done& d, std::optional<std::int64_t> id) {
     std::snprintf(context, sizeof context, "0x%lx", d.result.context);
     j["verdict"] = {{"accepted", d.result.accepted}, {"value", d.result.value}, {"agentError", d.result.agentError},
                     {"context", context}, {"featurized", d.result.featurized}};
+    if (!d.result.reason.empty()) j["verdict"]["reason"] = d.result.reason;
   }
   if (!d.facts.empty()) j["facts"] = d.facts;
   return j;

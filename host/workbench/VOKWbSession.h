@@ -31,6 +31,7 @@ struct StepResult {
   long agentError = 0;
   unsigned long context = 0;
   long featurized = 0;
+  std::string reason;    // a refusal's words, empty when none were given
 };
 
 struct AgentEntry {

@@ -230,6 +230,12 @@ TEST(Serve, PageActionsRunAsScenarioLinesAndARecordReplays) {
   json refused = Act(s, R"({"id":3,"op":"pick","agent":"pg","path":"Bracket/PartBody"})");
   EXPECT_EQ(refused["verdict"]["accepted"], false);
   EXPECT_NE(refused["verdict"]["agentError"], 0);
+  // The refusal's words reach the page with the verdict, and its output.
+  EXPECT_EQ(refused["verdict"]["reason"], "PartBody is a body, not a feature: pick one of its features");
+  EXPECT_NE(refused["output"].get<std::string>().find("\n   reason: PartBody is a body, not a feature"),
+            std::string::npos)
+      << refused.dump();
+  EXPECT_FALSE(picked["verdict"].contains("reason")) << "an accepted pick carries no reason";
   // A failed action: reported, recorded commented out, and the status stays 0.
   json failed = Act(s, R"({"id":4,"op":"pick","agent":"nobody","path":"Bracket"})");
   EXPECT_FALSE(failed["ok"].get<bool>());

@@ -78,6 +78,19 @@ test('click, verdict, highlight, a new agent, a parameter changed, and the sessi
     await afterResult(page, () => page.mouse.click(at.x, at.y));
     assert.ok((await page.locator('[role="status"]').textContent()).startsWith(`picked ${expected}`));
 
+    // An import agent made in the edited part refuses that part's faces, and
+    // the status says why.
+    await page.fill('#agent-name', 'imp');
+    await page.selectOption('#agent-kind', 'import');
+    await afterResult(page, () => page.click('#make-agent'));
+    await page.waitForFunction(() => document.getElementById('agents').value === 'imp');
+    await afterResult(page, () => page.mouse.click(at.x, at.y));
+    const refused = await page.locator('[role="status"]').textContent();
+    assert.match(refused, /\nrefused; error 2; /, refused);
+    assert.match(refused, /\nreason: [^\n]+ is already in Bracket, the part the agent imports into: pick one of another part$/,
+      refused);
+    await page.selectOption('#agents', 'a2');
+
     // Shift-clicks build a list valuation, one path per click.
     // The second: a face of the pocket that shows at its own centre.
     const { other, second } = await page.evaluate(() => {

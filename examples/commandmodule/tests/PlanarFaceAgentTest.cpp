@@ -36,6 +36,8 @@ TEST_P(PlanarFaceAgent, TakesPlanarFacesOnly) {
   services.Name(path, "Face.2");
   auto* agent = new VOKExmPlanarFaceAgent(VOKString("Face"));
   EXPECT_EQ(agent->SetValueToSelect(path), GetParam().valued);
+  // A refusal leaves its words in the prompt, for the user.
+  EXPECT_EQ(agent->GetPrompt(), GetParam().valued ? "" : VOKExmPlanarFaceAgent::kRefusal);
   // A refused path never reaches the services' processing.
   bool processed = false;
   for (const std::string& line : services.Log()) processed = processed || line.rfind("ProcessPath(", 0) == 0;

@@ -3,12 +3,15 @@
 // would. Each factory takes what `command <factory> [<part>]` hands it (a
 // VOKString* with the part's name, or null).
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "VOKCommand.h"
 #include "VOKDictionary.h"
 #include "VOKFeatureAgent.h"
 #include "VOKFeatureImportAgent.h"
 #include "VOKOMModule.h"
+#include "VOKPathElement.h"
 #include "VOKSO.h"
 
 namespace {
@@ -25,6 +28,36 @@ class VOKTstPickCom final : public VOKCommand {
     VOKFeatureAgent* imp = new VOKFeatureImportAgent(VOKString("imp"), nullptr, 0, 0, none, 0);
     AddDialogAgent(imp);
     imp->Release();
+  }
+};
+
+// Stays alive; its agent "face" takes faces only, and gives its own words
+// for anything else (the reason the host prints).
+class VOKTstFaceAgent final : public VOKFeatureAgent {
+ public:
+  VOKTstFaceAgent() : VOKFeatureAgent(VOKString("face"), nullptr, 0, 0, VOKBaseUnknown_var(), 0) {}
+  VOKPathElement* CheckPath(VOKPathElement* path, int modifier) override {
+    return Face(path) ? VOKFeatureAgent::CheckPath(path, modifier) : nullptr;
+  }
+  VOKPathElement* ProcessPath(VOKPathElement* path, int modifier) override {
+    return Face(path) ? VOKFeatureAgent::ProcessPath(path, modifier) : nullptr;
+  }
+
+ private:
+  bool Face(VOKPathElement* path) {
+    const char* leaf = path && path->GetLeaf() ? path->GetLeaf()->IsA() : nullptr;
+    if (leaf && std::string_view(leaf) == "VOKPrtFace") return true;
+    SetPrompt(VOKString(std::string("a face will do, not a ") + (leaf ? leaf : "null")));
+    return false;
+  }
+};
+
+class VOKTstFaceCom final : public VOKCommand {
+ public:
+  VOKTstFaceCom() : VOKCommand(VOKString("VOKTstFaceCom"), VOKCommandModeShared) {
+    VOKFeatureAgent* face = new VOKTstFaceAgent;
+    AddDialogAgent(face);
+    face->Release();
   }
 };
 
@@ -82,6 +115,7 @@ VOKOMModule* ModuleObject();
 VOKOMModule* RegisterFactories() {
   VOKFillDictionary::Register("VOKTstPickCom", &Make<VOKTstPickCom>);
   VOKFillDictionary::Register("VOKTstOnceCom", &Make<VOKTstOnceCom>);
+  VOKFillDictionary::Register("VOKTstFaceCom", &Make<VOKTstFaceCom>);
   VOKFillDictionary::Register("VOKTstThrowCom", &Make<VOKTstThrowCom>);
   VOKFillDictionary::Register("VOKTstNothingCom", &MakeNothing);
   VOKFillDictionary::Register("VOKTstSetCom", &MakeASet);

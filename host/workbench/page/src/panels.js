@@ -120,7 +120,7 @@ export class Panels {
       let text = m.picked ? `picked ${m.picked}\n` : '';
       if (!m.ok) text += `failed: ${m.error}`;
       else if (v) text += `${v.accepted ? 'accepted' : 'refused'}; error ${v.agentError}; context ${v.context}; featurized ${v.featurized}` +
-        (v.value ? `\nvalue ${v.value}` : '');
+        (v.value ? `\nvalue ${v.value}` : '') + (v.reason ? `\nreason: ${v.reason}` : '');
       this.status(text, m.ok && v ? (v.accepted ? 'accepted' : 'refused') : 'refused');
       tell('verdict', m);
       this.facts({ facts: m.facts || [] });
