@@ -15,7 +15,7 @@
 #include "VOKExtension.h"
 #include "VOKPartModelerInternal.h"
 #include "VOKPathElement.h"
-#include "VOKPrtGeometry.h"
+#include "VOKPrtShapeFeatures.h"
 #include "VOKPickNotification.h"
 #include "VOKProcessSingleton.h"
 #include "VOKTextFormat.h"

@@ -25,8 +25,8 @@
 class VOKPathElement;
 class VOKPrtPart;
 namespace vok::modeler {
-struct FeatureGeometry;  // a geometric feature's kind, parameters, naming and result
-struct PartGeometry;     // a part's mesh and picking structures
+class FeatureGeometry;  // a geometric feature's kind, parameters, naming and result
+class PartGeometry;     // a part's mesh and picking structures
 }  // namespace vok::modeler
 class VOKPrtBody;
 class VOKPrtFeature;
@@ -85,8 +85,19 @@ class ExportedByVOKPartModeler VOKPrtFeature : public VOKPrtElement {
   VOKPrtPart* Part() const noexcept override;
   VOKPrtBody* Body() const noexcept { return body_; }
 
-  // Adds faces Face.1.. and edges Edge.1.. (numbered after the existing ones).
+  // Adds faces Face.1.. and edges Edge.1.. (numbered after the existing ones),
+  // for a feature made with counts (a geometric feature's come from its
+  // names); as many as there is storage for.
   void AddSubElements(int faces, int edges);
+  // For the names of a geometric feature (modeler/naming), the one count of
+  // its faces and edges: adds the next face (Face.<n + 1>) or edge and
+  // answers it (no reference for the caller). Throws std::bad_alloc when
+  // there is no storage, adding nothing.
+  HiddenInVOKPartModeler VOKPrtSubElement& MakeSubElement(VOKPrtKind kind);
+  // Undoes the last MakeSubElement of `kind` (a computation that ran out of
+  // storage undoes the names it bound): the element is orphaned and
+  // released. Nothing when the feature has none of that kind.
+  HiddenInVOKPartModeler void DropLastSubElement(VOKPrtKind kind) noexcept;
   const std::vector<VOKPrtSubElement*>& SubElements() const noexcept { return subs_; }
   VOKPrtSubElement* FindSubElement(const std::string& name) const noexcept;
   int CountOf(VOKPrtKind kind) const noexcept;

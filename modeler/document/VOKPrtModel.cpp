@@ -9,7 +9,7 @@
 
 #include "VOKIPrtElementFacts.h"
 #include "VOKNameIndex.h"
-#include "VOKPrtGeometry.h"
+#include "VOKPrtFeatureGeometry.h"
 #include "VOKPathElement.h"
 #include "VOKProcessSingleton.h"
 #include "VOKString.h"
@@ -96,15 +96,17 @@ class VOKPrtElementFactsTearOff final : public VOKIPrtElementFacts {
   VOKPrtElementFactsTearOff& operator=(const VOKPrtElementFactsTearOff&) = delete;
   const char* IsA() const override { return "VOKPrtElementFacts"; }
   bool GetFaceFacts(VOKPrtFaceFacts& facts) const override {
-    return element_->Kind() == VOKPrtKind::Face && element_->Feature() &&
-           vok::modeler::FactsOf(*element_->Feature(), element_->Name(), &facts, nullptr);
+    return element_->Kind() == VOKPrtKind::Face && Read(&facts, nullptr);
   }
   bool GetEdgeFacts(VOKPrtEdgeFacts& facts) const override {
-    return element_->Kind() == VOKPrtKind::Edge && element_->Feature() &&
-           vok::modeler::FactsOf(*element_->Feature(), element_->Name(), nullptr, &facts);
+    return element_->Kind() == VOKPrtKind::Edge && Read(nullptr, &facts);
   }
 
  private:
+  bool Read(VOKPrtFaceFacts* face, VOKPrtEdgeFacts* edge) const {
+    const VOKPrtFeature* f = element_->Feature();
+    return f && f->Geometry() && f->Geometry()->Facts(*f, element_->Name(), face, edge);
+  }
   VOKPrtSubElement* element_;
 };
 
@@ -129,7 +131,7 @@ VOKPrtFeature::VOKPrtFeature(std::string name, VOKPrtBody* body)
     : VOKPrtElement(VOKPrtKind::Feature, std::move(name)), body_(body) {}
 
 VOKPrtFeature::~VOKPrtFeature() {
-  vok::modeler::FreeGeometry(geometry_);
+  delete geometry_;
   for (VOKPrtSubElement* s : subs_) s->feature_ = nullptr;
   ReleaseAll(subs_);
 }
@@ -149,6 +151,29 @@ void VOKPrtFeature::AddSubElements(int faces, int edges) {
   };
   add(VOKPrtKind::Face, "Face.", faces, faces_);
   add(VOKPrtKind::Edge, "Edge.", edges, edges_);
+}
+
+VOKPrtSubElement& VOKPrtFeature::MakeSubElement(VOKPrtKind kind) {
+  const bool face = kind == VOKPrtKind::Face;
+  int& counter = face ? faces_ : edges_;
+  subs_.reserve(subs_.size() + 1);  // the only step that may throw after the element is made
+  auto* s = new VOKPrtSubElement(kind, (face ? "Face." : "Edge.") + std::to_string(counter + 1), this);
+  if (!s) throw std::bad_alloc();
+  subs_.push_back(s);
+  ++counter;
+  return *s;
+}
+
+void VOKPrtFeature::DropLastSubElement(VOKPrtKind kind) noexcept {
+  for (auto it = subs_.rbegin(); it != subs_.rend(); ++it)
+    if ((*it)->Kind() == kind) {
+      VOKPrtSubElement* s = *it;
+      subs_.erase(std::next(it).base());
+      --(kind == VOKPrtKind::Face ? faces_ : edges_);
+      s->feature_ = nullptr;
+      s->Release();
+      return;
+    }
 }
 
 VOKPrtSubElement* VOKPrtFeature::FindSubElement(const std::string& name) const noexcept {
@@ -195,7 +220,7 @@ void VOKPrtFeature::Recompute() noexcept {
 
 void VOKPrtFeature::SetGeometry(vok::modeler::FeatureGeometry* geometry) noexcept {
   if (geometry == geometry_) return;
-  vok::modeler::FreeGeometry(geometry_);
+  delete geometry_;
   geometry_ = geometry;
   SetHasResult(false);  // a new geometry has not been computed yet
   Touch();
@@ -358,7 +383,7 @@ void VOKPrtPart::Unregister() noexcept {
 VOKPrtPart::~VOKPrtPart() {
   Changed();
   Unregister();
-  vok::modeler::FreeView(view_);
+  delete view_;
   if (!contents_) return;
   Contents& c = *contents_;
   c.bodiesByName.clear();
@@ -480,7 +505,7 @@ VOKPrtUpdateReport VOKPrtPart::Update(bool force, bool checkOnly) {
       // A failed operation leaves the feature stale with its last good
       // result; what is built on it is not taken (it stays stale too).
       std::string why;
-      f->failed_ = !vok::modeler::ComputeFeature(*f, why);
+      f->failed_ = !f->geometry_->Compute(*f, why);
       ShapeChanged();
       if (f->failed_) {
         report.failed.push_back(f->Name() + ": " + why);
@@ -511,8 +536,8 @@ VOKPrtImport VOKPrtPart::ImportFeature(const VOKPrtFeature& source, const GUID& 
     // The copy is made before its feature is added: one OCCT cannot make
     // refuses the import and leaves the part as it was.
     static const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    copy = vok::modeler::MakeImportCopy(
-        source, [&] { return into->AddFeature(name); }, transform ? transform : identity, result.failure);
+    copy = source.Geometry()->MakeCopy(source, [&] { return into->AddFeature(name); },
+                                       transform ? transform : identity, result.failure);
     if (!copy) return result;
   } else {
     copy = into->AddFeature(name);

@@ -10,7 +10,7 @@
 
 #include <TopoDS_Shape.hxx>
 
-#include "VOKPrtShapes.h"
+#include "VOKPrtPartFiles.h"
 
 namespace vok::modeler {
 

@@ -1,0 +1,131 @@
+// Pad and pocket: a sketch on a base plane (at an offset) or on a planar
+// face, extruded by `length` (pad, fused) or `depth` against the face's
+// normal (pocket, cut).
+#include <cmath>
+
+#include "VOKPrtMeasure.h"
+#include "VOKPrtShapeGeometry.h"
+#include "VOKShapeParams.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <GProp_GProps.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Trsf.hxx>
+
+namespace vok::modeler {
+
+namespace sp = vok::shapeparams;
+
+namespace {
+
+bool BasePlane(const std::string& on, double offset, gp_Ax3& frame) {
+  if (on == "XY") frame = gp_Ax3(gp_Pnt(0, 0, offset), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0));
+  else if (on == "YZ") frame = gp_Ax3(gp_Pnt(offset, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 1, 0));
+  else if (on == "ZX") frame = gp_Ax3(gp_Pnt(0, offset, 0), gp_Dir(0, 1, 0), gp_Dir(0, 0, 1));
+  else return false;
+  return true;
+}
+
+// The profile as a planar face in `frame`, its edges in the sketch's order.
+bool Profile(const sp::Sketch& s, const gp_Ax3& frame, TopoDS_Face& face, std::vector<TopoDS_Edge>& edges,
+             std::string& why) {
+  gp_Trsf toWorld;
+  toWorld.SetTransformation(frame);  // world -> frame
+  toWorld.Invert();
+  auto at = [&](double x, double y) { return gp_Pnt(x, y, 0).Transformed(toWorld); };
+  const auto& v = s.values;
+  TopoDS_Wire wire;
+  if (s.shape == sp::Sketch::Shape::Circle) {
+    gp_Ax2 axis(at(v[1], v[2]), frame.Direction(), frame.XDirection());
+    TopoDS_Edge e = BRepBuilderAPI_MakeEdge(gp_Circ(axis, v[0]));
+    wire = BRepBuilderAPI_MakeWire(e);
+  } else {
+    BRepBuilderAPI_MakePolygon poly;
+    if (s.shape == sp::Sketch::Shape::Rect) {
+      const double hw = v[0] / 2, hh = v[1] / 2, cx = v[2], cy = v[3];
+      poly.Add(at(cx - hw, cy - hh));
+      poly.Add(at(cx + hw, cy - hh));
+      poly.Add(at(cx + hw, cy + hh));
+      poly.Add(at(cx - hw, cy + hh));
+    } else {
+      for (std::size_t i = 0; i + 1 < v.size(); i += 2) poly.Add(at(v[i], v[i + 1]));
+    }
+    poly.Close();
+    if (!poly.IsDone()) {
+      why = "the sketch's polygon is degenerate";
+      return false;
+    }
+    wire = poly.Wire();
+  }
+  BRepBuilderAPI_MakeFace mf(gp_Pln(frame), wire, true);
+  if (!mf.IsDone()) {
+    why = "the sketch makes no face";
+    return false;
+  }
+  face = mf.Face();
+  for (BRepTools_WireExplorer x(wire); x.More(); x.Next()) edges.push_back(x.Current());
+  GProp_GProps p;
+  BRepGProp::SurfaceProperties(face, p);
+  if (std::fabs(p.Mass()) < 1e-12) {
+    why = "the sketch encloses no area";
+    return false;
+  }
+  return true;
+}
+
+class PadOrPocket final : public Operation {
+ public:
+  PadOrPocket(bool pocket, const Parameters& p)
+      : pocket_(pocket), on_(Param(p, "on")), offset_(Decimal(p, "offset")),
+        extent_(pocket ? -Decimal(p, "depth") : Decimal(p, "length")) {
+    sp::ParseSketch(Param(p, "sketch"), sketch_);
+  }
+
+  bool Run(VOKPrtFeature& f, const BodyState& input, BodyState& out, std::string& why) const override {
+    gp_Ax3 frame;
+    if (!BasePlane(on_, offset_, frame)) {
+      std::vector<TopoDS_Face> faces;
+      gp_Pln plane;
+      if (!DesignatedFaces(f, input, on_, faces, why) || !PlaneOf(faces, on_, Diagonal(input.shape), plane, why))
+        return false;
+      frame = FrameOn(faces, plane);
+    }
+    TopoDS_Face profile;
+    std::vector<TopoDS_Edge> edges;
+    if (!Profile(sketch_, frame, profile, edges, why)) return false;
+    BRepPrimAPI_MakePrism prism(profile, gp_Vec(frame.Direction()) * extent_);
+    if (!prism.IsDone()) {
+      why = "the extrusion failed";
+      return false;
+    }
+    // Face.1 the start face, Face.2 the end face, Face.3... the sides of the
+    // profile's edges in order.
+    std::vector<std::pair<std::string, TopoDS_Shape>> tool{{"start", prism.FirstShape()}, {"end", prism.LastShape()}};
+    const ShapeHistory history(prism);
+    for (std::size_t i = 0; i < edges.size(); ++i)
+      for (const TopoDS_Shape& side : history.GeneratedFaces(edges[i]))
+        tool.emplace_back("side." + std::to_string(i + 1), side);
+    return Boolean(f, input, prism.Shape(), tool, pocket_, out, why);
+  }
+
+ private:
+  bool pocket_;
+  sp::Sketch sketch_;
+  std::string on_;
+  double offset_;
+  double extent_;  // along the frame's normal
+};
+
+}  // namespace
+
+std::unique_ptr<Operation> MakePadOrPocket(bool pocket, const Parameters& parameters) {
+  return std::make_unique<PadOrPocket>(pocket, parameters);
+}
+
+}  // namespace vok::modeler
