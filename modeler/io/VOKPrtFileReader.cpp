@@ -270,17 +270,6 @@ class Fd {
   int fd_;
 };
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 std::string Seconds(unsigned s) { return std::to_string(s) + " s"; }
 
 enum class Exchange { Done, Gone, Failed };
@@ -495,7 +484,7 @@ bool ReadShapeFile(const std::string& file, std::uint64_t maxBytes, const Reader
       reason = "larger than the load limit of " + std::to_string(maxBytes) + " bytes (--max-load-bytes)";
       return false;
     }
-    if (!WriteAll(memory.get(), buffer, static_cast<std::size_t>(got))) {
+    if (!rp::WriteAll(memory.get(), buffer, static_cast<std::size_t>(got))) {
       reason = std::string("cannot be handed to the reader (") + std::strerror(errno) + ")";
       return false;
     }

@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { launchBrowser, startHost } from './workbench-support.mjs';
+import { launchBrowser, startHost, openWorkbench } from './workbench-support.mjs';
 
 const host = process.env.VOKHOST;
 const here = new URL('.', import.meta.url).pathname;
@@ -16,15 +16,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function open(url) {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1200, height: 760 });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url);
-  await page.waitForFunction(() => window.vokWorkbench?.firstFrame !== null && window.vokWorkbench.faces > 0);
-  return { page, errors };
-}
+const open = (url) => openWorkbench(browser, url);
 
 async function served(args, body) {
   const run = await startHost(host, args);

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, startHost, imageDifference } from './workbench-support.mjs';
+import { launchBrowser, startHost, imageDifference, openWorkbench } from './workbench-support.mjs';
 
 const host = process.env.VOKHOST;
 const here = new URL('.', import.meta.url).pathname;
@@ -21,15 +21,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function open(url) {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1200, height: 760 });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url);
-  await page.waitForFunction(() => window.vokWorkbench?.firstFrame !== null && window.vokWorkbench.faces > 0);
-  return { page, errors };
-}
+const open = (url) => openWorkbench(browser, url);
 
 async function afterResult(page, action) {
   const n = await page.evaluate(() => window.vokWorkbench.results);

@@ -69,6 +69,18 @@ export async function launchBrowser() {
   };
 }
 
+// A page of the browser on `url`, once it shows its first frame's faces; the
+// page's uncaught errors are collected in `errors`.
+export async function openWorkbench(browser, url) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1200, height: 760 });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  await page.waitForFunction(() => window.vokWorkbench?.firstFrame !== null && window.vokWorkbench.faces > 0);
+  return { page, errors };
+}
+
 // Starts vokhost; with wait (the default) resolves once it prints its URL.
 export function startHost(program, args, { wait = true, env = {} } = {}) {
   const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });

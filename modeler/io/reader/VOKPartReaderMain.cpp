@@ -66,23 +66,11 @@ int g_done = -1;
   ::_exit(written ? 0 : 1);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Writes a reason as the result (ok 0).
 [[noreturn]] void Refuse(int out, const std::string& reason) {
   rp::ResultHead head;
   head.length = reason.size();
-  Finish(WriteAll(out, &head, sizeof head) && WriteAll(out, reason.data(), reason.size()));
+  Finish(rp::WriteAll(out, &head, sizeof head) && rp::WriteAll(out, reason.data(), reason.size()));
 }
 
 // Writes the shape straight to the result's file after the room for its
@@ -335,7 +323,7 @@ int main() {
         "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
     const int warm = ::memfd_create("vok-warm-up", MFD_CLOEXEC);
-    if (warm >= 0 && WriteAll(warm, kEmptyStep, sizeof kEmptyStep - 1)) {
+    if (warm >= 0 && rp::WriteAll(warm, kEmptyStep, sizeof kEmptyStep - 1)) {
       STEPControl_Reader step;
       step.ReadFile(("/proc/self/fd/" + std::to_string(warm)).c_str());
     }
@@ -350,7 +338,7 @@ int main() {
         "116,0.,0.,0.,0;                                                  0000001P0000001\n"
         "S      1G      2D      2P      1                                        T0000001\n";
     const int point = ::memfd_create("vok-warm-up", MFD_CLOEXEC);
-    if (point >= 0 && WriteAll(point, kPointIges, sizeof kPointIges - 1)) {
+    if (point >= 0 && rp::WriteAll(point, kPointIges, sizeof kPointIges - 1)) {
       IGESControl_Reader iges;
       if (iges.ReadFile(("/proc/self/fd/" + std::to_string(point)).c_str()) == IFSelect_RetDone) iges.TransferRoots();
     }

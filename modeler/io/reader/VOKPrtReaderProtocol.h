@@ -8,6 +8,10 @@
 // the result's file from its start and exits; the program answers the
 // request with a Reply once the worker has ended (or has been killed at the
 // request's wall-clock limit), and only then does the modeler read it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace vok::modeler::reader {
@@ -44,5 +48,18 @@ struct ResultHead {
 
 // A worker's exit status when an allocation failed under its memory limit.
 inline constexpr int kExitOutOfMemory = 3;
+
+// Writes all `n` bytes to `fd`, again after a signal; false when it cannot.
+inline bool WriteAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
 
 }  // namespace vok::modeler::reader
