@@ -114,13 +114,14 @@ const Case kCases[] = {
        d.Set("Pad.1", "length", "12");
      },
      "Pocket.1/Face.2", "plane, normal (0, 0, 1), area 40, owner Pocket.1"},
-    // a new key after a change takes the next number: a five-sided profile
+    // a new key after a change takes the next number: a roof in place of the
+    // top, whose first slope (20,10)-(0,15) continues no side, is Face.7
     {"new after a change",
      [](Doc& d) {
        d.Update();
        d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,10,0,15,-20,10");
      },
-     "Pad.1/Face.7", "plane, normal (-1, 0, 0), area 200, owner Pad.1"},
+     "Pad.1/Face.7", "plane, normal (0.242535625, 0.9701425, 0), area 206.155281, owner Pad.1"},
     // and numbers are never reused: back to four sides, Face.7 is gone
     {"number kept when gone",
      [](Doc& d) {
