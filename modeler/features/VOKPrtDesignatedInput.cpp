@@ -34,7 +34,7 @@ bool DesignatedFaces(const VOKPrtFeature& f, const BodyState& input, const std::
   if (!faces.empty()) return true;
   const VOKPrtFeature* named = f.Part() ? f.Part()->FindFeature(owner) : nullptr;
   if (!named || named->Body() != f.Body()) why = owner + " is not a feature before " + f.Name() + " in its body";
-  else why = "Face." + std::to_string(number) + " of " + owner + " is " + GoneOrAmbiguous(*named, static_cast<int>(number));
+  else why = "Face." + std::to_string(number) + " of " + owner + " is " + GoneOrAmbiguous(*named, int(number));
   return false;
 }
 

@@ -147,10 +147,11 @@ class PadOrPocket final : public Operation {
     for (std::size_t i = 0; i < edges.size(); ++i)
       for (const TopoDS_Shape& side : history.GeneratedFaces(edges[i])) tool.emplace_back(*keyOf[i], side);
     if (!Boolean(f, input, prism.Shape(), tool, pocket_, out, why)) return false;
+    auto face = [&](const std::string& key) { return "Face." + std::to_string(names.Find(ElementKind::Face, key)); };
     for (const AmbiguousSide& a : ambiguous) {
-      std::string reason = "one side of the profile continues Face." + std::to_string(names.Find(ElementKind::Face, a.key));
+      std::string reason = "one side of the profile continues " + face(a.key);
       for (std::size_t k = 0; k < a.with.size(); ++k)
-        reason += (k + 1 < a.with.size() ? ", Face." : " and Face.") + std::to_string(names.Find(ElementKind::Face, a.with[k]));
+        reason += (k + 1 < a.with.size() ? ", " : " and ") + face(a.with[k]);
       g.ambiguous[names.Find(ElementKind::Face, a.key)] = reason;
     }
     g.profile = std::move(outline);

@@ -556,3 +556,136 @@ TEST(Import, TheCopyIsMovedAndKeepsTheSourcesNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A profile's sides across a change of its sketch: a 40 x 20 block (sides
+// Face.3 at y = -10, Face.4 at x = 20, Face.5 at y = 10, Face.6 at x = -20,
+// all 10 high), a dependant on it, then an edit of the sketch. Each row gives
+// the geometry the dependant must still have (the face a ray meets, where,
+// and the part's volume by hand), or the reason it must fail: a name follows
+// its side, or is said gone or ambiguous, never moved.
+enum class Dependant {
+  Pocket,  // 4 x 4 x 2 on the side at x = 20, at the face's centre: removes 32
+  Fillet,  // radius 2 on the corner of Face.4 and Face.5: removes (4 - pi) 10
+};
+
+struct SideEdit {
+  const char* name;
+  const char* start;  // the sketch before the edit
+  const char* edit;   // and after it
+  Dependant dependant;
+  const char* side;   // the pocket's face at the start
+  double corner[2];   // after the edit: the pocket's side (x, y) or the corner
+  double volume;      // of the part after the edit (0: the dependant fails)
+  const char* failure;
+};
+
+constexpr double kFilletCut = (4 - M_PI) * 10;
+constexpr const char* kRect = "rect:40,20";
+// The block with a keel: a vertex inserted in the bottom side.
+constexpr const char* kKeel = "polygon:-20,-10,0,-15,20,-10,20,10,-20,10";
+
+const SideEdit kSideEdits[] = {
+    {"PolygonOfTheRect", kRect, "polygon:-20,-10,20,-10,20,10,-20,10", Dependant::Pocket, "Face.4", {20, 0},
+     8000 - 32, ""},
+    {"OtherStartVertex", kRect, "polygon:20,10,-20,10,-20,-10,20,-10", Dependant::Pocket, "Face.4", {20, 0},
+     8000 - 32, ""},
+    {"Clockwise", kRect, "polygon:-20,-10,-20,10,20,10,20,-10", Dependant::Pocket, "Face.4", {20, 0}, 8000 - 32, ""},
+    // the keel adds 40 x 5 / 2 x 10
+    {"VertexInsertedInAnotherSide", kRect, kKeel, Dependant::Pocket, "Face.4", {20, 0}, 9000 - 32, ""},
+    {"VertexRemovedFromAnotherSide", kKeel, kRect, Dependant::Pocket, "Face.5", {20, 0}, 8000 - 32, ""},
+    // the side in two pieces of one name: the pocket on both, at their centre
+    {"VertexInsertedInLine", kRect, "polygon:-20,-10,20,-10,20,3,20,10,-20,10", Dependant::Pocket, "Face.4", {20, 0},
+     8000 - 32, ""},
+    {"Resized", kRect, "rect:60,20", Dependant::Pocket, "Face.4", {30, 0}, 12000 - 32, ""},
+    {"ResizedBothWays", kRect, "rect:60,30", Dependant::Pocket, "Face.4", {30, 0}, 18000 - 32, ""},
+    // the right side cut away by the hypotenuse
+    {"SideRemoved", kRect, "polygon:-20,-10,20,-10,-20,10", Dependant::Pocket, "Face.4", {}, 0,
+     "Face.4 of Pad.1 is gone"},
+    // resized and turned round: the long sides stay on their lines, and the
+    // others keep their places in the outline
+    {"ResizedClockwise", kRect, "polygon:-30,-10,-30,10,30,10,30,-10", Dependant::Pocket, "Face.4", {30, 0},
+     12000 - 32, ""},
+    // resized both ways and turned round: no side continues one, nothing is guessed
+    {"ResizedBothWaysClockwise", kRect, "polygon:-30,-15,-30,15,30,15,30,-15", Dependant::Pocket, "Face.4", {}, 0,
+     "Face.4 of Pad.1 is gone"},
+    // the right side was two (Face.4 below y = 3, Face.5 above): one side now continues both
+    {"InLineVertexRemoved", "polygon:-20,-10,20,-10,20,3,20,10,-20,10", kRect, Dependant::Pocket, "Face.4", {}, 0,
+     "Face.4 of Pad.1 is ambiguous: one side of the profile continues Face.4 and Face.5"},
+    {"FilletPolygonOfTheRect", kRect, "polygon:-20,-10,20,-10,20,10,-20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletOtherStartVertex", kRect, "polygon:-20,10,-20,-10,20,-10,20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletClockwise", kRect, "polygon:20,10,20,-10,-20,-10,-20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletVertexInsertedInAnotherSide", kRect, kKeel, Dependant::Fillet, "", {20, 10}, 9000 - kFilletCut, ""},
+    {"FilletVertexRemovedFromAnotherSide", kKeel, kRect, Dependant::Fillet, "", {20, 10}, 8000 - kFilletCut, ""},
+    {"FilletVertexInsertedInLine", kRect, "polygon:-20,-10,20,-10,20,3,20,10,-20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletResized", kRect, "rect:60,30", Dependant::Fillet, "", {30, 15}, 18000 - kFilletCut, ""},
+    // a side inserted at the corner: both sides survive, their common vertex does not
+    {"FilletCornerCut", kRect, "polygon:-20,-10,20,-10,20,5,15,10,-20,10", Dependant::Fillet, "", {}, 0, " is gone"},
+};
+
+class SideEdits : public testing::TestWithParam<SideEdit> {};
+
+double VolumeOf(Doc& d) {
+  const std::string head = d.Head();
+  return std::stod(head.substr(head.find("volume ") + 7));
+}
+
+TEST_P(SideEdits, KeepTheDependantOnItsSideOrSayWhy) {
+  const SideEdit& c = GetParam();
+  Doc d;
+  d.Add("Pad.1", "pad", {{"sketch", c.start}, {"on", "XY"}, {"length", "10"}});
+  ASSERT_TRUE(d.Update().failed.empty());
+  std::vector<VOKPrtPart*> parts{d.part};
+  // The corner's edge by a ray along its diagonal at half height.
+  const double toCorner[3] = {-M_SQRT1_2, -M_SQRT1_2, 0};
+  std::string edge;
+  if (c.dependant == Dependant::Fillet) {
+    const double o[3] = {30, 20, 5};
+    auto hit = vok::modeler::PickRay(parts, o, toCorner);
+    ASSERT_TRUE(hit);
+    edge = hit->path.substr(std::string("P/PartBody/").size());
+    ASSERT_EQ(edge.rfind("Pad.1/Edge.", 0), 0u) << edge;
+    d.Add("Fillet.1", "fillet", {{"edges", edge}, {"radius", "2"}});
+  } else {
+    d.Add("Pocket.1", "pocket", {{"sketch", "rect:4,4"}, {"on", std::string("Pad.1/") + c.side}, {"depth", "2"}});
+  }
+  ASSERT_TRUE(d.Update().failed.empty());
+  d.Set("Pad.1", "sketch", c.edit);
+  auto r = d.Update();
+  if (c.volume == 0) {
+    ASSERT_EQ(r.failed.size(), 1u);
+    const std::string dependant = c.dependant == Dependant::Fillet ? "Fillet.1: " : "Pocket.1: ";
+    const std::string expected = c.dependant == Dependant::Fillet
+                                     ? dependant + edge.substr(edge.find('/') + 1) + " of Pad.1" + c.failure
+                                     : dependant + c.failure;
+    EXPECT_EQ(r.failed[0], expected);
+    return;
+  }
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  EXPECT_NEAR(VolumeOf(d), c.volume, 1e-6 * c.volume);
+  if (c.dependant == Dependant::Pocket) {
+    // Straight at the side's centre: the pocket's bottom, 2 inside the side.
+    const double o[3] = {c.corner[0] + 10, c.corner[1], 5}, in[3] = {-1, 0, 0};
+    auto hit = vok::modeler::PickRay(parts, o, in);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->path, "P/PartBody/Pocket.1/Face.2");
+    EXPECT_NEAR(hit->point[0], c.corner[0] - 2, 1e-6);
+  } else {
+    // Along the corner's diagonal: the fillet's face, r (sqrt 2 - 1) inside the corner.
+    const double o[3] = {c.corner[0] + 10, c.corner[1] + 10, 5};
+    auto hit = vok::modeler::PickRay(parts, o, toCorner);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->path, "P/PartBody/Fillet.1/Face.1");
+    EXPECT_NEAR(hit->t, 10 * M_SQRT2 + 2 * (M_SQRT2 - 1), 1e-2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SideEdits, testing::ValuesIn(kSideEdits),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
