@@ -1,6 +1,7 @@
 // Pad and pocket: a sketch on a base plane (at an offset) or on a planar
 // face, extruded by `length` (pad, fused) or `depth` against the face's
 // normal (pocket, cut).
+#include <algorithm>
 #include <cmath>
 
 #include "VOKPrtMeasure.h"
@@ -147,11 +148,14 @@ class PadOrPocket final : public Operation {
     for (std::size_t i = 0; i < edges.size(); ++i)
       for (const TopoDS_Shape& side : history.GeneratedFaces(edges[i])) tool.emplace_back(*keyOf[i], side);
     if (!Boolean(f, input, prism.Shape(), tool, pocket_, out, why)) return false;
-    auto face = [&](const std::string& key) { return "Face." + std::to_string(names.Find(ElementKind::Face, key)); };
     for (const AmbiguousSide& a : ambiguous) {
-      std::string reason = "one side of the profile continues " + face(a.key);
-      for (std::size_t k = 0; k < a.with.size(); ++k)
-        reason += (k + 1 < a.with.size() ? ", " : " and ") + face(a.with[k]);
+      std::vector<int> merged{names.Find(ElementKind::Face, a.key)};
+      for (const std::string& k : a.with) merged.push_back(names.Find(ElementKind::Face, k));
+      std::sort(merged.begin(), merged.end());
+      std::string reason = "one side of the profile continues";
+      for (std::size_t k = 0; k < merged.size(); ++k)
+        reason += std::string(k == 0 ? " " : k + 1 < merged.size() ? ", " : " and ") + "Face." +
+                  std::to_string(merged[k]);
       g.ambiguous[names.Find(ElementKind::Face, a.key)] = reason;
     }
     g.profile = std::move(outline);

@@ -142,7 +142,10 @@ bool Describe(VOKPrtPart& part, std::string_view path, std::vector<std::string>&
     }
     const auto pieces = Designated(*f, kind, number);
     std::string line = std::string(path) + ": ";
-    if (pieces.empty()) line += "gone";
+    const auto& ambiguous = GeometryOf(*f)->ambiguous;
+    if (pieces.empty() && kind == ElementKind::Face && ambiguous.count(number))
+      line += "ambiguous (" + ambiguous.at(number) + ")";
+    else if (pieces.empty()) line += "gone";
     else if (kind == ElementKind::Face) line += FaceText(MeasureFace(ShapesOf(pieces))) + Pieces(pieces.size());
     else line += EdgeText(MeasureEdge(ShapesOf(pieces))) + Pieces(pieces.size());
     lines.push_back(line + ", owner " + f->Name());

@@ -122,6 +122,30 @@ const Case kCases[] = {
        d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,10,0,15,-20,10");
      },
      "Pad.1/Face.7", "plane, normal (0.242535625, 0.9701425, 0), area 206.155281, owner Pad.1"},
+    // a vertex in line on a side: the side in two pieces of its name
+    {"side in pieces",
+     [](Doc& d) {
+       d.Update();
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10");
+     },
+     "Pad.1/Face.4", "plane, normal (1, 0, 0), area 200 (2 pieces), owner Pad.1"},
+    // the in-line vertex removed again: one side continues both pieces, one name
+    {"pieces joined",
+     [](Doc& d) {
+       d.Update();
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10");
+       d.Update();
+       d.Set("Pad.1", "sketch", "rect:40,20");
+     },
+     "Pad.1/Face.4", "plane, normal (1, 0, 0), area 200, owner Pad.1"},
+    // two sides of their own made one: neither name moves to it
+    {"sides merged",
+     [](Doc& d) {
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10");
+       d.Update();
+       d.Set("Pad.1", "sketch", "rect:40,20");
+     },
+     "Pad.1/Face.5", "ambiguous (one side of the profile continues Face.4 and Face.5), owner Pad.1"},
     // and numbers are never reused: back to four sides, Face.7 is gone
     {"number kept when gone",
      [](Doc& d) {
