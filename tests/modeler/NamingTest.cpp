@@ -277,6 +277,34 @@ TEST(Features, FilletAndChamferNameTheFaceMadeFromEachListedEdge) {
   EXPECT_EQ(d.Of("Chamfer.1/Face.1").rfind("plane, ", 0), 0u) << d.Of("Chamfer.1/Face.1");
 }
 
+// A blend's faces stay on their edges when the list is reordered or an edge
+// is added in front: the fillet on Edge.1 stays Face.1, wherever it is listed.
+TEST(Features, ABlendsFacesFollowTheirEdgesThroughAReorderedList) {
+  Doc d;
+  Block(d);
+  d.Update();
+  d.Add("Fillet.1", "fillet", {{"edges", "Pad.1/Edge.1,Pad.1/Edge.2"}, {"radius", "2"}});
+  ASSERT_TRUE(d.Update().failed.empty());
+  const std::string first = d.Of("Fillet.1/Face.1"), second = d.Of("Fillet.1/Face.2"), head = d.Head();
+  ASSERT_NE(first, second);
+  d.Set("Fillet.1", "edges", "Pad.1/Edge.2,Pad.1/Edge.1");
+  ASSERT_TRUE(d.Update().failed.empty());
+  EXPECT_EQ(d.Of("Fillet.1/Face.1"), first);
+  EXPECT_EQ(d.Of("Fillet.1/Face.2"), second);
+  EXPECT_EQ(d.Head(), head);
+  // A third edge listed first takes the next number; the first two stay.
+  d.Set("Fillet.1", "edges", "Pad.1/Edge.5,Pad.1/Edge.2,Pad.1/Edge.1");
+  ASSERT_TRUE(d.Update().failed.empty());
+  EXPECT_EQ(d.Of("Fillet.1/Face.1"), first);
+  EXPECT_EQ(d.Of("Fillet.1/Face.2"), second);
+  EXPECT_EQ(d.Of("Fillet.1/Face.3").rfind("cylinder, ", 0), 0u) << d.Of("Fillet.1/Face.3");
+  // One taken off the list: its face is gone, the others keep theirs.
+  d.Set("Fillet.1", "edges", "Pad.1/Edge.5,Pad.1/Edge.1");
+  ASSERT_TRUE(d.Update().failed.empty());
+  EXPECT_EQ(d.Of("Fillet.1/Face.1"), first);
+  EXPECT_EQ(d.Of("Fillet.1/Face.2"), "gone, owner Fillet.1");
+}
+
 struct Failing {
   const char* name;
   const char* kind;
