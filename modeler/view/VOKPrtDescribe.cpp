@@ -110,7 +110,7 @@ bool Describe(VOKPrtPart& part, std::string_view path, std::vector<std::string>&
         lines.push_back(line + " " + StateText(*f));
         for (int n = 1; n <= g->names.Last(ElementKind::Face); ++n) {
           const auto pieces = Designated(*f, ElementKind::Face, n);
-          std::string type = "gone";
+          std::string type = g->ambiguous.count(n) ? "ambiguous" : "gone";
           if (!pieces.empty()) type = SurfaceName(FaceType(pieces.front()->shape));
           lines.push_back("    Face." + std::to_string(n) + " " + type + Pieces(pieces.size()));
         }

@@ -168,6 +168,26 @@ TEST_P(NamingTable, DesignatesWhatDescendsFromTheKey) {
   EXPECT_EQ(d.Of(GetParam().path), GetParam().expected);
 }
 
+// The part's listing says which numbers are gone and which ambiguous.
+TEST(Naming, ThePartsListingTellsAmbiguousFromGone) {
+  Doc d;
+  d.Add("Pad.1", "pad", {{"sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10"}, {"on", "XY"}, {"length", "10"}});
+  ASSERT_TRUE(d.Update().failed.empty());
+  // One right side for the two pieces (Face.4, Face.5: ambiguous), a slanted
+  // top (Face.6 gone), the left side shortened (Face.7 continues).
+  d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,10,-20,-5");
+  ASSERT_TRUE(d.Update().failed.empty());
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_TRUE(vok::modeler::Describe(*d.part, "P", lines, error)) << error;
+  std::vector<std::string> faces;
+  for (const std::string& l : lines)
+    if (l.rfind("    Face.", 0) == 0) faces.push_back(l.substr(4));
+  EXPECT_EQ(faces, (std::vector<std::string>{"Face.1 plane", "Face.2 plane", "Face.3 plane", "Face.4 ambiguous",
+                                             "Face.5 ambiguous", "Face.6 gone", "Face.7 plane", "Face.8 plane",
+                                             "Face.9 plane"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, NamingTable, testing::ValuesIn(kCases), [](const auto& i) {
   std::string n = i.param.name;
   for (char& c : n)
