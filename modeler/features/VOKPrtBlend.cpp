@@ -1,11 +1,11 @@
 // Fillet and chamfer: the listed edges rounded by `radius` or cut back by
-// `distance`; the face made from each listed edge is named after its place
-// in the list.
+// `distance`; the face made from each listed edge is named after that edge.
 #include <type_traits>
 
 #include "VOKPrtMeasure.h"
 #include "VOKPrtModel.h"
 #include "VOKPrtShapeGeometry.h"
+#include "VOKShapeParams.h"
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
@@ -39,8 +39,21 @@ class Blend final : public Operation {
       why = std::string("nothing to ") + what + ": the body has no solid before " + f.Name();
       return false;
     }
+    // Per listed name, the edges it designates (several: an edge an upstream
+    // change split, every piece blended).
     std::vector<TopoDS_Edge> edges;
-    if (!DesignatedEdges(f, input, edges_, edges, why)) return false;
+    std::vector<std::string> keys;  // per edge: its listed name's key
+    for (std::size_t from = 0;;) {
+      const std::size_t comma = edges_.find(',', from);
+      const std::string listed = edges_.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+      if (!DesignatedEdges(f, input, listed, edges, why)) return false;
+      std::string owner;
+      long number = 0;
+      vok::shapeparams::ParseElement(listed, "Edge", owner, number);
+      keys.resize(edges.size(), "edge:" + owner + "/Edge." + std::to_string(number));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
     Maker maker(input.shape);
     for (const TopoDS_Edge& e : edges) maker.Add(size_, e);
     maker.Build();
@@ -56,12 +69,14 @@ class Blend final : public Operation {
       why = std::string("the ") + what + " gives no valid solid (too large?)";
       return false;
     }
-    // Sorted listing order: the face made from each listed edge, in order.
+    // The faces made from a listed edge are bound to its name, numbered at
+    // its first computation in the list's order: a reordered list, or an
+    // edge in pieces, leaves each face on its edge.
     ElementNames& names = *NamesOf(f);
     const ShapeHistory history(maker);
     std::vector<Designation> own;
     for (std::size_t i = 0; i < edges.size(); ++i) {
-      const int n = names.Number(ElementKind::Face, "edge." + std::to_string(i + 1));
+      const int n = names.Number(ElementKind::Face, keys[i]);
       for (const TopoDS_Shape& face : history.GeneratedFaces(edges[i])) own.push_back({&f, n, face});
     }
     TopTools_IndexedMapOfShape faces;

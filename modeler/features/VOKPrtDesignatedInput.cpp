@@ -17,6 +17,13 @@ namespace vok::modeler {
 
 namespace sp = vok::shapeparams;
 
+std::string GoneOrAmbiguous(const VOKPrtFeature& feature, int number) {
+  const ShapeGeometry* g = GeometryOf(feature);
+  if (g)
+    if (auto it = g->ambiguous.find(number); it != g->ambiguous.end()) return "ambiguous: " + it->second;
+  return "gone";
+}
+
 bool DesignatedFaces(const VOKPrtFeature& f, const BodyState& input, const std::string& value,
                      std::vector<TopoDS_Face>& faces, std::string& why) {
   std::string owner;
@@ -27,7 +34,7 @@ bool DesignatedFaces(const VOKPrtFeature& f, const BodyState& input, const std::
   if (!faces.empty()) return true;
   const VOKPrtFeature* named = f.Part() ? f.Part()->FindFeature(owner) : nullptr;
   if (!named || named->Body() != f.Body()) why = owner + " is not a feature before " + f.Name() + " in its body";
-  else why = "Face." + std::to_string(number) + " of " + owner + " is gone";
+  else why = "Face." + std::to_string(number) + " of " + owner + " is " + GoneOrAmbiguous(*named, int(number));
   return false;
 }
 

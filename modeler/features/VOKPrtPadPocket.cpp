@@ -1,6 +1,7 @@
 // Pad and pocket: a sketch on a base plane (at an offset) or on a planar
 // face, extruded by `length` (pad, fused) or `depth` against the face's
 // normal (pocket, cut).
+#include <algorithm>
 #include <cmath>
 
 #include "VOKPrtMeasure.h"
@@ -14,6 +15,9 @@
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <GProp_GProps.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Trsf.hxx>
@@ -79,6 +83,27 @@ bool Profile(const sp::Sketch& s, const gp_Ax3& frame, TopoDS_Face& face, std::v
   return true;
 }
 
+// The profile's edges as sides in the sketch's coordinates (the frame's),
+// each from its first vertex to its last along the wire.
+std::vector<ProfileSide> SidesOf(const std::vector<TopoDS_Edge>& edges, const gp_Ax3& frame) {
+  gp_Trsf toFrame;
+  toFrame.SetTransformation(frame);
+  std::vector<ProfileSide> sides;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    ProfileSide s;
+    s.position = static_cast<int>(i);
+    TopoDS_Vertex first, last;
+    TopExp::Vertices(edges[i], first, last, true);
+    s.circle = first.IsSame(last);
+    if (!first.IsNull() && !last.IsNull()) {
+      const gp_Pnt a = BRep_Tool::Pnt(first).Transformed(toFrame), b = BRep_Tool::Pnt(last).Transformed(toFrame);
+      s.x0 = a.X(), s.y0 = a.Y(), s.x1 = b.X(), s.y1 = b.Y();
+    }
+    sides.push_back(s);
+  }
+  return sides;
+}
+
 class PadOrPocket final : public Operation {
  public:
   PadOrPocket(bool pocket, const Parameters& p)
@@ -104,14 +129,37 @@ class PadOrPocket final : public Operation {
       why = "the extrusion failed";
       return false;
     }
-    // Face.1 the start face, Face.2 the end face, Face.3... the sides of the
-    // profile's edges in order.
+    // Face.1 the start face, Face.2 the end face, Face.3... the sides: at
+    // the first computation in the profile's order, later each keeps the key
+    // of the side it continues (MatchSides).
+    ShapeGeometry& g = *GeometryOf(f);
+    ProfileOutline outline = Normalised(SidesOf(edges, frame));
+    const ElementNames& names = g.names;
+    int next = 1;
+    auto fresh = [&] {
+      while (names.Find(ElementKind::Face, "side." + std::to_string(next))) ++next;
+      return "side." + std::to_string(next++);
+    };
+    const std::vector<AmbiguousSide> ambiguous = MatchSides(g.profile, outline, fresh);
+    std::vector<const std::string*> keyOf(edges.size());
+    for (const ProfileSide& s : outline.sides) keyOf[static_cast<std::size_t>(s.position)] = &s.key;
     std::vector<std::pair<std::string, TopoDS_Shape>> tool{{"start", prism.FirstShape()}, {"end", prism.LastShape()}};
     const ShapeHistory history(prism);
     for (std::size_t i = 0; i < edges.size(); ++i)
-      for (const TopoDS_Shape& side : history.GeneratedFaces(edges[i]))
-        tool.emplace_back("side." + std::to_string(i + 1), side);
-    return Boolean(f, input, prism.Shape(), tool, pocket_, out, why);
+      for (const TopoDS_Shape& side : history.GeneratedFaces(edges[i])) tool.emplace_back(*keyOf[i], side);
+    if (!Boolean(f, input, prism.Shape(), tool, pocket_, out, why)) return false;
+    for (const AmbiguousSide& a : ambiguous) {
+      std::vector<int> merged{names.Find(ElementKind::Face, a.key)};
+      for (const std::string& k : a.with) merged.push_back(names.Find(ElementKind::Face, k));
+      std::sort(merged.begin(), merged.end());
+      std::string reason = "one side of the profile continues";
+      for (std::size_t k = 0; k < merged.size(); ++k)
+        reason += std::string(k == 0 ? " " : k + 1 < merged.size() ? ", " : " and ") + "Face." +
+                  std::to_string(merged[k]);
+      g.ambiguous[names.Find(ElementKind::Face, a.key)] = reason;
+    }
+    g.profile = std::move(outline);
+    return true;
   }
 
  private:

@@ -190,7 +190,8 @@ bool ElementExists(const VOKPrtFeature& f, std::string_view leaf, std::string& w
     return false;
   }
   if (Designated(f, kind, number).empty()) {
-    why = std::string(stem) + "." + std::to_string(number) + " of " + f.Name() + " is gone";
+    why = std::string(stem) + "." + std::to_string(number) + " of " + f.Name() + " is " +
+          (face ? GoneOrAmbiguous(f, number) : std::string("gone"));
     return false;
   }
   return true;

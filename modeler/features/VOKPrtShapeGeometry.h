@@ -3,12 +3,14 @@
 // (internal; sees Open CASCADE). One operation per kind, each in a file of
 // its own, made from the feature's parameters when they are set (parsed
 // once, after they were checked) and run at each computation.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "VOKPrtElementNames.h"
 #include "VOKPrtFeatureGeometry.h"
+#include "VOKPrtProfileSides.h"
 #include "VOKPrtShapeFeatures.h"
 
 #include <TopoDS_Edge.hxx>
@@ -64,6 +66,12 @@ class ShapeGeometry final : public FeatureGeometry {
   BodyState result;  // the last good result, when the feature HasResult()
   std::string failure;
   ElementNames names;
+  // A pad's or a pocket's profile at its last good computation, which the
+  // next one's sides are matched to; and the numbers of its sides that a
+  // recompute left ambiguous, with the reason ("one side of the profile
+  // continues Face.5 and Face.6").
+  ProfileOutline profile;
+  std::map<int, std::string> ambiguous;
 };
 
 // The value of `key` among checked parameters (empty when not given), and
@@ -93,6 +101,9 @@ std::vector<TopoDS_Shape> ShapesOf(const std::vector<const Designation*>& pieces
 
 // --- What parameters designate in a feature's input ---------------------------
 
+// What a face number that designates nothing is: "gone", or "ambiguous:
+// <reason>" for a side a recompute could not tell apart.
+std::string GoneOrAmbiguous(const VOKPrtFeature& feature, int number);
 // The faces a "<feature>/Face.<n>" value designates in `input`.
 bool DesignatedFaces(const VOKPrtFeature& f, const BodyState& input, const std::string& value,
                      std::vector<TopoDS_Face>& faces, std::string& why);

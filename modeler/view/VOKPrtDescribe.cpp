@@ -110,7 +110,7 @@ bool Describe(VOKPrtPart& part, std::string_view path, std::vector<std::string>&
         lines.push_back(line + " " + StateText(*f));
         for (int n = 1; n <= g->names.Last(ElementKind::Face); ++n) {
           const auto pieces = Designated(*f, ElementKind::Face, n);
-          std::string type = "gone";
+          std::string type = g->ambiguous.count(n) ? "ambiguous" : "gone";
           if (!pieces.empty()) type = SurfaceName(FaceType(pieces.front()->shape));
           lines.push_back("    Face." + std::to_string(n) + " " + type + Pieces(pieces.size()));
         }
@@ -142,7 +142,10 @@ bool Describe(VOKPrtPart& part, std::string_view path, std::vector<std::string>&
     }
     const auto pieces = Designated(*f, kind, number);
     std::string line = std::string(path) + ": ";
-    if (pieces.empty()) line += "gone";
+    const auto& ambiguous = GeometryOf(*f)->ambiguous;
+    if (pieces.empty() && kind == ElementKind::Face && ambiguous.count(number))
+      line += "ambiguous (" + ambiguous.at(number) + ")";
+    else if (pieces.empty()) line += "gone";
     else if (kind == ElementKind::Face) line += FaceText(MeasureFace(ShapesOf(pieces))) + Pieces(pieces.size());
     else line += EdgeText(MeasureEdge(ShapesOf(pieces))) + Pieces(pieces.size());
     lines.push_back(line + ", owner " + f->Name());

@@ -13,6 +13,7 @@
 #include "VOKPrtElementNames.h"
 #include "VOKPrtFeatureGeometry.h"
 #include "VOKPrtModel.h"
+#include "VOKPrtProfileSides.h"
 #include "VOKRuntimeProbe.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -281,6 +282,50 @@ TEST(ElementNames, TheBestNameOfAnElementIsTheLowerFeatureThenTheLowerNumber) {
   EXPECT_EQ(NameText(*best[1], "Face"), "Pad.1/Face.3");
   EXPECT_EQ(NameText(*best[2], "Face"), "Pad.2/Face.2");
   EXPECT_EQ(best[3], nullptr);  // no name
+}
+
+// The sides of a sketch given as its vertices (x y pairs), in its order.
+ProfileOutline Outline(const std::vector<double>& v) {
+  std::vector<ProfileSide> sides;
+  const std::size_t n = v.size() / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    sides.push_back({v[2 * i], v[2 * i + 1], v[2 * j], v[2 * j + 1], false, static_cast<int>(i), {}});
+  }
+  return Normalised(std::move(sides));
+}
+
+// Keys per side in the sketch's order.
+std::vector<std::string> KeysInSketchOrder(const ProfileOutline& o) {
+  std::vector<std::string> keys(o.sides.size());
+  for (const ProfileSide& s : o.sides) keys[static_cast<std::size_t>(s.position)] = s.key;
+  return keys;
+}
+
+// What the geometric table cannot see: the order fresh keys are handed out
+// in (the sketch's, whichever way it runs), and a circle's one side.
+TEST(ProfileSides, NewSidesTakeFreshKeysInTheSketchsOrderAndACircleKeepsItsKey) {
+  ProfileOutline before = Outline({-20, -10, 20, -10, 20, 10, -20, 10});
+  int next = 5;
+  auto fresh = [&] { return "side." + std::to_string(next++); };
+  ASSERT_TRUE(MatchSides({}, before, fresh).empty());
+  EXPECT_EQ(KeysInSketchOrder(before), (std::vector<std::string>{"side.1", "side.2", "side.3", "side.4"}));
+  // Clockwise, a roof in place of the top: its two slopes are new, the
+  // first in the sketch's order taking the first fresh key.
+  ProfileOutline roof = Outline({-20, 10, 0, 15, 20, 10, 20, -10, -20, -10});
+  ASSERT_TRUE(roof.clockwise);
+  ASSERT_TRUE(MatchSides(before, roof, fresh).empty());
+  EXPECT_EQ(KeysInSketchOrder(roof), (std::vector<std::string>{"side.5", "side.6", "side.2", "side.1", "side.4"}));
+
+  ProfileOutline circle, larger, square = Outline({0, 0, 1, 0, 1, 1, 0, 1});
+  circle.sides = {{10, 0, 10, 0, true, 0, {}}};
+  larger.sides = {{12, 0, 12, 0, true, 0, {}}};
+  MatchSides({}, circle, fresh);
+  MatchSides(circle, larger, fresh);
+  EXPECT_EQ(larger.sides[0].key, "side.1");
+  // A polygon after it continues nothing: all new.
+  MatchSides(larger, square, fresh);
+  EXPECT_EQ(KeysInSketchOrder(square), (std::vector<std::string>{"side.7", "side.8", "side.9", "side.10"}));
 }
 
 }  // namespace

@@ -114,13 +114,38 @@ const Case kCases[] = {
        d.Set("Pad.1", "length", "12");
      },
      "Pocket.1/Face.2", "plane, normal (0, 0, 1), area 40, owner Pocket.1"},
-    // a new key after a change takes the next number: a five-sided profile
+    // a new key after a change takes the next number: a roof in place of the
+    // top, whose first slope (20,10)-(0,15) continues no side, is Face.7
     {"new after a change",
      [](Doc& d) {
        d.Update();
        d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,10,0,15,-20,10");
      },
-     "Pad.1/Face.7", "plane, normal (-1, 0, 0), area 200, owner Pad.1"},
+     "Pad.1/Face.7", "plane, normal (0.242535625, 0.9701425, 0), area 206.155281, owner Pad.1"},
+    // a vertex in line on a side: the side in two pieces of its name
+    {"side in pieces",
+     [](Doc& d) {
+       d.Update();
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10");
+     },
+     "Pad.1/Face.4", "plane, normal (1, 0, 0), area 200 (2 pieces), owner Pad.1"},
+    // the in-line vertex removed again: one side continues both pieces, one name
+    {"pieces joined",
+     [](Doc& d) {
+       d.Update();
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10");
+       d.Update();
+       d.Set("Pad.1", "sketch", "rect:40,20");
+     },
+     "Pad.1/Face.4", "plane, normal (1, 0, 0), area 200, owner Pad.1"},
+    // two sides of their own made one: neither name moves to it
+    {"sides merged",
+     [](Doc& d) {
+       d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10");
+       d.Update();
+       d.Set("Pad.1", "sketch", "rect:40,20");
+     },
+     "Pad.1/Face.5", "ambiguous (one side of the profile continues Face.4 and Face.5), owner Pad.1"},
     // and numbers are never reused: back to four sides, Face.7 is gone
     {"number kept when gone",
      [](Doc& d) {
@@ -141,6 +166,26 @@ TEST_P(NamingTable, DesignatesWhatDescendsFromTheKey) {
   auto r = d.Update();
   ASSERT_TRUE(r.failed.empty()) << r.failed.front();
   EXPECT_EQ(d.Of(GetParam().path), GetParam().expected);
+}
+
+// The part's listing says which numbers are gone and which ambiguous.
+TEST(Naming, ThePartsListingTellsAmbiguousFromGone) {
+  Doc d;
+  d.Add("Pad.1", "pad", {{"sketch", "polygon:-20,-10,20,-10,20,3,20,10,-20,10"}, {"on", "XY"}, {"length", "10"}});
+  ASSERT_TRUE(d.Update().failed.empty());
+  // One right side for the two pieces (Face.4, Face.5: ambiguous), a slanted
+  // top (Face.6 gone), the left side shortened (Face.7 continues).
+  d.Set("Pad.1", "sketch", "polygon:-20,-10,20,-10,20,10,-20,-5");
+  ASSERT_TRUE(d.Update().failed.empty());
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_TRUE(vok::modeler::Describe(*d.part, "P", lines, error)) << error;
+  std::vector<std::string> faces;
+  for (const std::string& l : lines)
+    if (l.rfind("    Face.", 0) == 0) faces.push_back(l.substr(4));
+  EXPECT_EQ(faces, (std::vector<std::string>{"Face.1 plane", "Face.2 plane", "Face.3 plane", "Face.4 ambiguous",
+                                             "Face.5 ambiguous", "Face.6 gone", "Face.7 plane", "Face.8 plane",
+                                             "Face.9 plane"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NamingTable, testing::ValuesIn(kCases), [](const auto& i) {
@@ -250,6 +295,34 @@ TEST(Features, FilletAndChamferNameTheFaceMadeFromEachListedEdge) {
   EXPECT_NE(d.Of("Fillet.1/Face.1").find("radius 2,"), std::string::npos) << d.Of("Fillet.1/Face.1");
   EXPECT_EQ(d.Of("Fillet.1/Face.2").rfind("cylinder, ", 0), 0u) << d.Of("Fillet.1/Face.2");
   EXPECT_EQ(d.Of("Chamfer.1/Face.1").rfind("plane, ", 0), 0u) << d.Of("Chamfer.1/Face.1");
+}
+
+// A blend's faces stay on their edges when the list is reordered or an edge
+// is added in front: the fillet on Edge.1 stays Face.1, wherever it is listed.
+TEST(Features, ABlendsFacesFollowTheirEdgesThroughAReorderedList) {
+  Doc d;
+  Block(d);
+  d.Update();
+  d.Add("Fillet.1", "fillet", {{"edges", "Pad.1/Edge.1,Pad.1/Edge.2"}, {"radius", "2"}});
+  ASSERT_TRUE(d.Update().failed.empty());
+  const std::string first = d.Of("Fillet.1/Face.1"), second = d.Of("Fillet.1/Face.2"), head = d.Head();
+  ASSERT_NE(first, second);
+  d.Set("Fillet.1", "edges", "Pad.1/Edge.2,Pad.1/Edge.1");
+  ASSERT_TRUE(d.Update().failed.empty());
+  EXPECT_EQ(d.Of("Fillet.1/Face.1"), first);
+  EXPECT_EQ(d.Of("Fillet.1/Face.2"), second);
+  EXPECT_EQ(d.Head(), head);
+  // A third edge listed first takes the next number; the first two stay.
+  d.Set("Fillet.1", "edges", "Pad.1/Edge.5,Pad.1/Edge.2,Pad.1/Edge.1");
+  ASSERT_TRUE(d.Update().failed.empty());
+  EXPECT_EQ(d.Of("Fillet.1/Face.1"), first);
+  EXPECT_EQ(d.Of("Fillet.1/Face.2"), second);
+  EXPECT_EQ(d.Of("Fillet.1/Face.3").rfind("cylinder, ", 0), 0u) << d.Of("Fillet.1/Face.3");
+  // One taken off the list: its face is gone, the others keep theirs.
+  d.Set("Fillet.1", "edges", "Pad.1/Edge.5,Pad.1/Edge.1");
+  ASSERT_TRUE(d.Update().failed.empty());
+  EXPECT_EQ(d.Of("Fillet.1/Face.1"), first);
+  EXPECT_EQ(d.Of("Fillet.1/Face.2"), "gone, owner Fillet.1");
 }
 
 struct Failing {
@@ -553,5 +626,138 @@ TEST(Import, TheCopyIsMovedAndKeepsTheSourcesNumbers) {
   EXPECT_EQ(lines.back().rfind("T/PartBody/Hole.1@P/Face.2: plane, normal (0, 0, 1)", 0), 0u) << lines.back();
   target->Release();
 }
+
+}  // namespace
+
+namespace {
+
+// A profile's sides across a change of its sketch: a 40 x 20 block (sides
+// Face.3 at y = -10, Face.4 at x = 20, Face.5 at y = 10, Face.6 at x = -20,
+// all 10 high), a dependant on it, then an edit of the sketch. Each row gives
+// the geometry the dependant must still have (the face a ray meets, where,
+// and the part's volume by hand), or the reason it must fail: a name follows
+// its side, or is said gone or ambiguous, never moved.
+enum class Dependant {
+  Pocket,  // 4 x 4 x 2 on the side at x = 20, at the face's centre: removes 32
+  Fillet,  // radius 2 on the corner of Face.4 and Face.5: removes (4 - pi) 10
+};
+
+struct SideEdit {
+  const char* name;
+  const char* start;  // the sketch before the edit
+  const char* edit;   // and after it
+  Dependant dependant;
+  const char* side;   // the pocket's face at the start
+  double corner[2];   // after the edit: the pocket's side (x, y) or the corner
+  double volume;      // of the part after the edit (0: the dependant fails)
+  const char* failure;
+};
+
+constexpr double kFilletCut = (4 - M_PI) * 10;
+constexpr const char* kRect = "rect:40,20";
+// The block with a keel: a vertex inserted in the bottom side.
+constexpr const char* kKeel = "polygon:-20,-10,0,-15,20,-10,20,10,-20,10";
+
+const SideEdit kSideEdits[] = {
+    {"PolygonOfTheRect", kRect, "polygon:-20,-10,20,-10,20,10,-20,10", Dependant::Pocket, "Face.4", {20, 0},
+     8000 - 32, ""},
+    {"OtherStartVertex", kRect, "polygon:20,10,-20,10,-20,-10,20,-10", Dependant::Pocket, "Face.4", {20, 0},
+     8000 - 32, ""},
+    {"Clockwise", kRect, "polygon:-20,-10,-20,10,20,10,20,-10", Dependant::Pocket, "Face.4", {20, 0}, 8000 - 32, ""},
+    // the keel adds 40 x 5 / 2 x 10
+    {"VertexInsertedInAnotherSide", kRect, kKeel, Dependant::Pocket, "Face.4", {20, 0}, 9000 - 32, ""},
+    {"VertexRemovedFromAnotherSide", kKeel, kRect, Dependant::Pocket, "Face.5", {20, 0}, 8000 - 32, ""},
+    // the side in two pieces of one name: the pocket on both, at their centre
+    {"VertexInsertedInLine", kRect, "polygon:-20,-10,20,-10,20,3,20,10,-20,10", Dependant::Pocket, "Face.4", {20, 0},
+     8000 - 32, ""},
+    {"Resized", kRect, "rect:60,20", Dependant::Pocket, "Face.4", {30, 0}, 12000 - 32, ""},
+    {"ResizedBothWays", kRect, "rect:60,30", Dependant::Pocket, "Face.4", {30, 0}, 18000 - 32, ""},
+    // the right side cut away by the hypotenuse
+    {"SideRemoved", kRect, "polygon:-20,-10,20,-10,-20,10", Dependant::Pocket, "Face.4", {}, 0,
+     "Face.4 of Pad.1 is gone"},
+    // resized and turned round: the long sides stay on their lines, and the
+    // others keep their places in the outline
+    {"ResizedClockwise", kRect, "polygon:-30,-10,-30,10,30,10,30,-10", Dependant::Pocket, "Face.4", {30, 0},
+     12000 - 32, ""},
+    // resized both ways and turned round: no side continues one, nothing is guessed
+    {"ResizedBothWaysClockwise", kRect, "polygon:-30,-15,-30,15,30,15,30,-15", Dependant::Pocket, "Face.4", {}, 0,
+     "Face.4 of Pad.1 is gone"},
+    // the right side was two (Face.4 below y = 3, Face.5 above): one side now continues both
+    {"InLineVertexRemoved", "polygon:-20,-10,20,-10,20,3,20,10,-20,10", kRect, Dependant::Pocket, "Face.4", {}, 0,
+     "Face.4 of Pad.1 is ambiguous: one side of the profile continues Face.4 and Face.5"},
+    {"FilletPolygonOfTheRect", kRect, "polygon:-20,-10,20,-10,20,10,-20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletOtherStartVertex", kRect, "polygon:-20,10,-20,-10,20,-10,20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletClockwise", kRect, "polygon:20,10,20,-10,-20,-10,-20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletVertexInsertedInAnotherSide", kRect, kKeel, Dependant::Fillet, "", {20, 10}, 9000 - kFilletCut, ""},
+    {"FilletVertexRemovedFromAnotherSide", kKeel, kRect, Dependant::Fillet, "", {20, 10}, 8000 - kFilletCut, ""},
+    {"FilletVertexInsertedInLine", kRect, "polygon:-20,-10,20,-10,20,3,20,10,-20,10", Dependant::Fillet, "", {20, 10},
+     8000 - kFilletCut, ""},
+    {"FilletResized", kRect, "rect:60,30", Dependant::Fillet, "", {30, 15}, 18000 - kFilletCut, ""},
+    // a side inserted at the corner: both sides survive, their common vertex does not
+    {"FilletCornerCut", kRect, "polygon:-20,-10,20,-10,20,5,15,10,-20,10", Dependant::Fillet, "", {}, 0, " is gone"},
+};
+
+class SideEdits : public testing::TestWithParam<SideEdit> {};
+
+double VolumeOf(Doc& d) {
+  const std::string head = d.Head();
+  return std::stod(head.substr(head.find("volume ") + 7));
+}
+
+TEST_P(SideEdits, KeepTheDependantOnItsSideOrSayWhy) {
+  const SideEdit& c = GetParam();
+  Doc d;
+  d.Add("Pad.1", "pad", {{"sketch", c.start}, {"on", "XY"}, {"length", "10"}});
+  ASSERT_TRUE(d.Update().failed.empty());
+  std::vector<VOKPrtPart*> parts{d.part};
+  // The corner's edge by a ray along its diagonal at half height.
+  const double toCorner[3] = {-M_SQRT1_2, -M_SQRT1_2, 0};
+  std::string edge;
+  if (c.dependant == Dependant::Fillet) {
+    const double o[3] = {30, 20, 5};
+    auto hit = vok::modeler::PickRay(parts, o, toCorner);
+    ASSERT_TRUE(hit);
+    edge = hit->path.substr(std::string("P/PartBody/").size());
+    ASSERT_EQ(edge.rfind("Pad.1/Edge.", 0), 0u) << edge;
+    d.Add("Fillet.1", "fillet", {{"edges", edge}, {"radius", "2"}});
+  } else {
+    d.Add("Pocket.1", "pocket", {{"sketch", "rect:4,4"}, {"on", std::string("Pad.1/") + c.side}, {"depth", "2"}});
+  }
+  ASSERT_TRUE(d.Update().failed.empty());
+  d.Set("Pad.1", "sketch", c.edit);
+  auto r = d.Update();
+  if (c.volume == 0) {
+    ASSERT_EQ(r.failed.size(), 1u);
+    const std::string dependant = c.dependant == Dependant::Fillet ? "Fillet.1: " : "Pocket.1: ";
+    const std::string expected = c.dependant == Dependant::Fillet
+                                     ? dependant + edge.substr(edge.find('/') + 1) + " of Pad.1" + c.failure
+                                     : dependant + c.failure;
+    EXPECT_EQ(r.failed[0], expected);
+    return;
+  }
+  ASSERT_TRUE(r.failed.empty()) << r.failed.front();
+  EXPECT_NEAR(VolumeOf(d), c.volume, 1e-6 * c.volume);
+  if (c.dependant == Dependant::Pocket) {
+    // Straight at the side's centre: the pocket's bottom, 2 inside the side.
+    const double o[3] = {c.corner[0] + 10, c.corner[1], 5}, in[3] = {-1, 0, 0};
+    auto hit = vok::modeler::PickRay(parts, o, in);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->path, "P/PartBody/Pocket.1/Face.2");
+    EXPECT_NEAR(hit->point[0], c.corner[0] - 2, 1e-6);
+  } else {
+    // Along the corner's diagonal: the fillet's face, r (sqrt 2 - 1) inside the corner.
+    const double o[3] = {c.corner[0] + 10, c.corner[1] + 10, 5};
+    auto hit = vok::modeler::PickRay(parts, o, toCorner);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->path, "P/PartBody/Fillet.1/Face.1");
+    EXPECT_NEAR(hit->t, 10 * M_SQRT2 + 2 * (M_SQRT2 - 1), 1e-2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SideEdits, testing::ValuesIn(kSideEdits),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -19,7 +19,8 @@ class RefusalReason : public ModelerFixture {
   VOKFeatureAgent* MakeAgent() {
     return new VOKFeatureAgent(VOKString("sel"), nullptr, 0, 0, VOKBaseUnknown_var(), 0);
   }
-  // A pad whose sketch went from five sides back to four: its Face.7 is gone.
+  // A pad whose sketch went from five sides back to four: the two slanted
+  // sides of its roof (Face.5 and Face.6) are gone.
   VOKPrtFeature* PadThatLostAFace() {
     std::string error;
     VOKPrtFeature* pad5 = vok::modeler::AddShapeFeature(
@@ -35,16 +36,16 @@ class RefusalReason : public ModelerFixture {
 
 TEST_F(RefusalReason, AFaceItsFeatureNoLongerHasIsRefusedAsGone) {
   VOKPrtFeature* pad5 = PadThatLostAFace();
-  ASSERT_NE(pad5->FindSubElement("Face.7"), nullptr);
+  ASSERT_NE(pad5->FindSubElement("Face.6"), nullptr);
   VOKFeatureAgent* agent = MakeAgent();
 
-  EXPECT_EQ(agent->SetValueToSelect(PathTo(pad5, "Face.7")), 0);
+  EXPECT_EQ(agent->SetValueToSelect(PathTo(pad5, "Face.6")), 0);
   const std::string reason = agent->GetPrompt().str();
-  EXPECT_EQ(reason, "Face.7 of Pad.5 is gone") << reason;
+  EXPECT_EQ(reason, "Face.6 of Pad.5 is gone") << reason;
 
   // A pick shows the same words, followed by the path's classes, and the
   // agent's error says it is no element of a feature.
-  auto* pick = new VOKPickNotification(PathTo(pad5, "Face.7"), 0);
+  auto* pick = new VOKPickNotification(PathTo(pad5, "Face.6"), 0);
   EXPECT_EQ(agent->DecodeNotification(agent, pick), nullptr);
   pick->Release();
   EXPECT_EQ(agent->AgentError(), VOKPrtServices::ErrNotAFeature);
