@@ -45,9 +45,11 @@ class FeatureGeometry {
                      VOKPrtEdgeFacts* edge) const = 0;
   // Where that element sits in its body's current shape (its faces or
   // edges by their paths), into whichever of `face` and `edge` fits; false
-  // as Facts.
-  virtual bool Topology(const VOKPrtFeature& feature, const std::string& leaf, VOKPrtFaceTopology* face,
-                        VOKPrtEdgeTopology* edge) const = 0;
+  // as Facts, and for a geometry that knows no neighbours (the default).
+  virtual bool Topology(const VOKPrtFeature& /*feature*/, const std::string& /*leaf*/, VOKPrtFaceTopology* /*face*/,
+                        VOKPrtEdgeTopology* /*edge*/) const {
+    return false;
+  }
 
   // The names of the feature's faces and edges.
   virtual ElementNames& Names() noexcept = 0;
