@@ -119,9 +119,11 @@ vok_install_component(MecModUIUseItf TARGET VOKMecModUIUseItf PCNAME VOKMecModUI
   DESCRIPTION "Feature selection agent, import agent and update command for interactive commands"
   REQUIRES VOKInteractiveFramework HEADER_DIRS interfaces services agents commands registration
   HEADERS ${VOK_GENERATED_INCLUDE_DIR}/VOKMecModUIUseItfVersion.h
-  # The part modeler's element facts: header-only, for commands that read a
-  # picked face's or edge's geometry (and for the test kit's fakes).
-  ${PROJECT_SOURCE_DIR}/modeler/facts/VOKIPrtElementFacts.h)
+  # The part modeler's element facts and topology: header-only, for commands
+  # that read a picked face's or edge's geometry and neighbours (and for the
+  # test kit's fakes).
+  ${PROJECT_SOURCE_DIR}/modeler/facts/VOKIPrtElementFacts.h
+  ${PROJECT_SOURCE_DIR}/modeler/facts/VOKIPrtElementTopology.h)
 vok_install_component(ServicesRecorder TARGET VOKServicesRecorder PCNAME VOKServicesRecorder
   DESCRIPTION "Recording services: a test kit for commands built on VOKMecModUIUseItf"
   REQUIRES VOKMecModUIUseItf HEADER_DIRS testkit)

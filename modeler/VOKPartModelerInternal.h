@@ -12,4 +12,7 @@ IUnknown* MakeServices(VOKBaseUnknown* component, const GUID& iid, void* cookie)
 // dictionary) and the identifier it is registered under.
 VOKMetaClass* ElementFactsMetaObject();
 const IID& ElementFactsId();
+// The same of VOKIPrtElementTopology, whose base is the facts' meta-class.
+VOKMetaClass* ElementTopologyMetaObject();
+const IID& ElementTopologyId();
 }  // namespace vok::modeler

@@ -23,10 +23,11 @@ VOKOMModule* RegisterServices() {
 
 // Makes the interfaces' meta-classes (which enters them in the dictionary
 // under their names) and registers them under their identifiers: the
-// publication, and the facts its faces and edges offer.
+// publication, and the facts and the topology its faces and edges offer.
 VOKOMModule* RegisterPublication() {
   VOKFillDictionary::Register(IID_VOKIPrdPublication, VOKIPrdPublication::MetaObject());
   VOKFillDictionary::Register(vok::modeler::ElementFactsId(), vok::modeler::ElementFactsMetaObject());
+  VOKFillDictionary::Register(vok::modeler::ElementTopologyId(), vok::modeler::ElementTopologyMetaObject());
   return ModuleObject();
 }
 

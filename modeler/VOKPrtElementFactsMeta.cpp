@@ -1,8 +1,9 @@
-// The meta-class of VOKIPrtElementFacts, entered in the dictionary when the
-// modeler is loaded (the interface itself is header-only).
+// The meta-classes of VOKIPrtElementFacts and of VOKIPrtElementTopology
+// (which extends it), entered in the dictionary when the modeler is loaded
+// (the interfaces themselves are header-only).
 #include <atomic>
 
-#include "VOKIPrtElementFacts.h"
+#include "VOKIPrtElementTopology.h"
 #include "VOKMetaClass.h"
 #include "VOKOMGuard.h"
 #include "VOKPartModelerInternal.h"
@@ -10,6 +11,8 @@
 namespace {
 std::atomic<VOKMetaClass*> g_meta{nullptr};
 IID g_iid = IID_VOKIPrtElementFacts;  // the dictionary keeps its address
+std::atomic<VOKMetaClass*> g_topologyMeta{nullptr};
+IID g_topologyIid = IID_VOKIPrtElementTopology;
 }  // namespace
 
 VOKMetaClass* vok::modeler::ElementFactsMetaObject() {
@@ -19,3 +22,11 @@ VOKMetaClass* vok::modeler::ElementFactsMetaObject() {
 }
 
 const IID& vok::modeler::ElementFactsId() { return g_iid; }
+
+VOKMetaClass* vok::modeler::ElementTopologyMetaObject() {
+  if (VOKMetaClass* m = g_topologyMeta.load(std::memory_order_acquire)) return m;
+  return qel::internal::MakeInterfaceMeta(g_topologyMeta, &g_topologyIid, "VOKIPrtElementTopology",
+                                          &vok::modeler::ElementFactsMetaObject, "VOKPartModeler");
+}
+
+const IID& vok::modeler::ElementTopologyId() { return g_topologyIid; }

@@ -9,6 +9,8 @@
 class VOKPrtFeature;
 struct VOKPrtFaceFacts;
 struct VOKPrtEdgeFacts;
+struct VOKPrtFaceTopology;
+struct VOKPrtEdgeTopology;
 
 namespace vok::modeler {
 
@@ -41,6 +43,13 @@ class FeatureGeometry {
   // when it is not there (gone, not numbered, the other kind).
   virtual bool Facts(const VOKPrtFeature& feature, const std::string& leaf, VOKPrtFaceFacts* face,
                      VOKPrtEdgeFacts* edge) const = 0;
+  // Where that element sits in its body's current shape (its faces or
+  // edges by their paths), into whichever of `face` and `edge` fits; false
+  // as Facts, and for a geometry that knows no neighbours (the default).
+  virtual bool Topology(const VOKPrtFeature& /*feature*/, const std::string& /*leaf*/, VOKPrtFaceTopology* /*face*/,
+                        VOKPrtEdgeTopology* /*edge*/) const {
+    return false;
+  }
 
   // The names of the feature's faces and edges.
   virtual ElementNames& Names() noexcept = 0;

@@ -7,7 +7,7 @@
 #include <new>
 #include <queue>
 
-#include "VOKIPrtElementFacts.h"
+#include "VOKIPrtElementTopology.h"
 #include "VOKNameIndex.h"
 #include "VOKPrtFeatureGeometry.h"
 #include "VOKPathElement.h"
@@ -86,26 +86,49 @@ const char* VOKPrtSubElement::IsA() const { return Kind() == VOKPrtKind::Face ? 
 
 namespace {
 
-// The facts of one face or edge, read from its body's current shape at each
-// call; holds a reference on the element.
-class VOKPrtElementFactsTearOff final : public VOKIPrtElementFacts {
+// The facts and the topology of one face or edge, read from its body's
+// current shape at each call; holds a reference on the element. One object
+// answers both interfaces (the topology's extends the facts').
+class VOKPrtElementFactsTearOff final : public VOKIPrtElementTopology {
  public:
   explicit VOKPrtElementFactsTearOff(VOKPrtSubElement* element) : element_(element) { element_->AddRef(); }
   ~VOKPrtElementFactsTearOff() override { element_->Release(); }
   VOKPrtElementFactsTearOff(const VOKPrtElementFactsTearOff&) = delete;
   VOKPrtElementFactsTearOff& operator=(const VOKPrtElementFactsTearOff&) = delete;
   const char* IsA() const override { return "VOKPrtElementFacts"; }
+  long QueryInterface(const GUID& iid, void** ppv) override {
+    if (iid == IID_VOKIPrtElementFacts || iid == IID_VOKIPrtElementTopology) {
+      if (!ppv) return E_POINTER;
+      AddRef();
+      *ppv = static_cast<VOKIPrtElementTopology*>(this);
+      return S_OK;
+    }
+    return VOKIPrtElementTopology::QueryInterface(iid, ppv);
+  }
+  using VOKIPrtElementTopology::QueryInterface;
   bool GetFaceFacts(VOKPrtFaceFacts& facts) const override {
     return element_->Kind() == VOKPrtKind::Face && Read(&facts, nullptr);
   }
   bool GetEdgeFacts(VOKPrtEdgeFacts& facts) const override {
     return element_->Kind() == VOKPrtKind::Edge && Read(nullptr, &facts);
   }
+  bool GetEdgeTopology(VOKPrtEdgeTopology& topology) const override {
+    if (element_->Kind() != VOKPrtKind::Edge || !Geometry()) return false;
+    return Geometry()->Topology(*element_->Feature(), element_->Name(), nullptr, &topology);
+  }
+  bool GetFaceTopology(VOKPrtFaceTopology& topology) const override {
+    if (element_->Kind() != VOKPrtKind::Face || !Geometry()) return false;
+    return Geometry()->Topology(*element_->Feature(), element_->Name(), &topology, nullptr);
+  }
 
  private:
-  bool Read(VOKPrtFaceFacts* face, VOKPrtEdgeFacts* edge) const {
+  // The geometry of the element's feature; null once the feature is gone.
+  const vok::modeler::FeatureGeometry* Geometry() const {
     const VOKPrtFeature* f = element_->Feature();
-    return f && f->Geometry() && f->Geometry()->Facts(*f, element_->Name(), face, edge);
+    return f ? f->Geometry() : nullptr;
+  }
+  bool Read(VOKPrtFaceFacts* face, VOKPrtEdgeFacts* edge) const {
+    return Geometry() && Geometry()->Facts(*element_->Feature(), element_->Name(), face, edge);
   }
   VOKPrtSubElement* element_;
 };
@@ -113,13 +136,13 @@ class VOKPrtElementFactsTearOff final : public VOKIPrtElementFacts {
 }  // namespace
 
 long VOKPrtSubElement::QueryInterface(const GUID& iid, void** ppv) {
-  if (iid == IID_VOKIPrtElementFacts) {
+  if (iid == IID_VOKIPrtElementFacts || iid == IID_VOKIPrtElementTopology) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (!feature_ || !feature_->Geometry()) return E_NOINTERFACE;
     auto* facts = new VOKPrtElementFactsTearOff(this);
     if (!facts) return E_OUTOFMEMORY;
-    *ppv = static_cast<VOKIPrtElementFacts*>(facts);  // its one reference is the caller's
+    *ppv = static_cast<VOKIPrtElementTopology*>(facts);  // its one reference is the caller's
     return S_OK;
   }
   return VOKPrtElement::QueryInterface(iid, ppv);

@@ -2,13 +2,19 @@
 // the guard), its body's states, and what its names designate now.
 #include "VOKPrtShapeGeometry.h"
 
-#include "VOKIPrtElementFacts.h"
+#include <algorithm>
+
+#include "VOKIPrtElementTopology.h"
 #include "VOKPrtGuard.h"
 #include "VOKPrtMeasure.h"
 #include "VOKPrtModel.h"
 #include "VOKShapeParams.h"
 
 #include <BRep_Builder.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
 namespace vok::modeler {
@@ -111,6 +117,72 @@ bool ShapeGeometry::Facts(const VOKPrtFeature& f, const std::string& leaf, VOKPr
   return Guarded(ignored, [&] {
     if (kind == ElementKind::Face) *face = MeasureFace(ShapesOf(pieces));
     else *edge = MeasureEdge(ShapesOf(pieces));
+    return true;
+  });
+}
+
+namespace {
+
+// The best of the names that designate `shape` among `names`; null when none.
+const Designation* BestOf(const std::vector<Designation>& names, const TopoDS_Shape& shape) {
+  const Designation* best = nullptr;
+  for (const Designation& d : names)
+    if (d.shape.IsSame(shape) && (!best || Before(d, *best))) best = &d;
+  return best;
+}
+
+}  // namespace
+
+bool ShapeGeometry::Topology(const VOKPrtFeature& f, const std::string& leaf, VOKPrtFaceTopology* face,
+                             VOKPrtEdgeTopology* edge) const {
+  ElementKind kind = ElementKind::Face;
+  int number = 0;
+  if (!ParseLeaf(leaf, kind, number) || (kind == ElementKind::Face ? !face : !edge) || !f.Body() || !f.Part())
+    return false;
+  const auto pieces = Designated(f, kind, number);
+  if (pieces.empty()) return false;
+  const BodyState& state = CurrentState(*f.Body());
+  const std::string prefix = f.Part()->Name() + "/" + f.Body()->Name() + "/";
+  std::string ignored;
+  return Guarded(ignored, [&] {
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    TopExp::MapShapesAndAncestors(state.shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    if (kind == ElementKind::Face) {
+      VOKPrtFaceTopology out;
+      for (const Designation* piece : pieces)
+        for (TopExp_Explorer x(piece->shape, TopAbs_EDGE); x.More(); x.Next()) {
+          const TopoDS_Edge& e = TopoDS::Edge(x.Current());
+          if (IsSeamOrDegenerated(e, edgeFaces)) continue;
+          const Designation* name = BestOf(state.edges, e);
+          if (!name) continue;
+          std::string path = prefix + NameText(*name, "Edge");
+          if (std::find(out.edges.begin(), out.edges.end(), path) == out.edges.end()) out.edges.push_back(path);
+        }
+      MeasureFaceSpot(ShapesOf(pieces), out);
+      *face = std::move(out);
+      return true;
+    }
+    VOKPrtEdgeTopology out;
+    const TopoDS_Edge& e = TopoDS::Edge(pieces.front()->shape);
+    std::vector<TopoDS_Face> faces;
+    if (const TopTools_ListOfShape* around = edgeFaces.Seek(e))
+      for (TopTools_ListIteratorOfListOfShape it(*around); it.More(); it.Next())
+        if (std::none_of(faces.begin(), faces.end(), [&](const TopoDS_Face& g) { return g.IsSame(it.Value()); }))
+          faces.push_back(TopoDS::Face(it.Value()));
+    out.faceCount = static_cast<int>(faces.size());
+    for (std::size_t i = 0; i < faces.size() && i < 2; ++i) {
+      VOKPrtEdgeSide& side = out.sides[i];
+      const Designation* name = BestOf(state.faces, faces[i]);
+      if (name) side.face = prefix + NameText(*name, "Face");
+      if (name && name->owner) {  // the facts of all the pieces of its name, as the face itself gives them
+        side.facts = MeasureFace(ShapesOf(Designated(*name->owner, ElementKind::Face, name->number)));
+      } else {
+        side.facts = MeasureFace({faces[i]});
+      }
+    }
+    if (faces.size() == 2) out.junction = JunctionOf(e, faces[0], faces[1]);
+    MeasureEnds(e, out);
+    *edge = std::move(out);
     return true;
   });
 }

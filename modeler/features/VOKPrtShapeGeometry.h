@@ -53,6 +53,8 @@ class ShapeGeometry final : public FeatureGeometry {
                           const double transform[12], std::string& why) const override;
   bool Facts(const VOKPrtFeature& feature, const std::string& leaf, VOKPrtFaceFacts* face,
              VOKPrtEdgeFacts* edge) const override;
+  bool Topology(const VOKPrtFeature& feature, const std::string& leaf, VOKPrtFaceTopology* face,
+                VOKPrtEdgeTopology* edge) const override;
   ElementNames& Names() noexcept override { return names; }
 
   GKind kind;

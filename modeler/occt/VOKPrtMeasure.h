@@ -6,12 +6,14 @@
 // the area or length is that of them all.
 #include <vector>
 
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Dir.hxx>
 #include <gp_Pln.hxx>
 
 #include "VOKIPrtElementFacts.h"
+#include "VOKIPrtElementTopology.h"
 
 namespace vok::modeler {
 
@@ -27,6 +29,23 @@ VOKPrtFaceFacts::Type FaceType(const TopoDS_Shape& face);
 VOKPrtFaceFacts MeasureFace(const std::vector<TopoDS_Shape>& pieces);
 // `pieces` are edges; not empty.
 VOKPrtEdgeFacts MeasureEdge(const std::vector<TopoDS_Shape>& pieces);
+
+// How faces `a` and `b`, which both bound `edge`, meet along it, judged at
+// the middle of its curve on `a`: smooth when their outward normals there
+// are within VOKPrtEdgeTopology::kSmoothAngle, otherwise convex or concave by
+// the side of `b`'s normal against the direction that leads from the edge
+// into `a` (the edge as `a` runs it, material on its left seen from
+// outside). None when a normal is degenerate there or `a` does not hold the
+// edge.
+VOKPrtEdgeTopology::Junction JunctionOf(const TopoDS_Edge& edge, const TopoDS_Face& a, const TopoDS_Face& b);
+// The end points of `edge` (its orientation applied) and, for a line, its
+// direction from the first to the last, into `out`.
+void MeasureEnds(const TopoDS_Edge& edge, VOKPrtEdgeTopology& out);
+// The bounding box of `pieces` (faces; not empty), without tolerances, and
+// a point on the first with the outward normal there: the middle of its
+// parameter range when that lies inside it, otherwise a point Open CASCADE
+// finds inside it.
+void MeasureFaceSpot(const std::vector<TopoDS_Shape>& pieces, VOKPrtFaceTopology& out);
 
 }  // namespace vok::modeler
 

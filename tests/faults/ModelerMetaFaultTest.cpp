@@ -1,5 +1,5 @@
-// The part modeler's interface meta-classes (its publication and the element
-// facts) made while a step of the making fails: the modeler loaded by name
+// The part modeler's interface meta-classes (its publication, the element
+// facts and the element topology) made while a step of the making fails: the modeler loaded by name
 // with the fault armed (its registration entry makes them), then each failed
 // making retried. Nothing of a failed making is left in the dictionary, and
 // the next retrieval makes the meta-class once. Each case runs in a fresh
@@ -12,7 +12,7 @@
 
 #include "FreshProcess.h"
 #include "VOKDictionary.h"
-#include "VOKIPrtElementFacts.h"
+#include "VOKIPrtElementTopology.h"
 #include "VOKMetaClass.h"
 #include "VOKModuleLoader.h"
 #include "VOKOMModule.h"
@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char kPublication[] = "VOKIPrdPublication";
 constexpr const char kFacts[] = "VOKIPrtElementFacts";
+constexpr const char kTopology[] = "VOKIPrtElementTopology";
 
 struct Fault {
   const char* name;
@@ -57,6 +58,8 @@ TEST_P(ModelerMetaFault, FailedMakingLeavesNoEntryAndIsMadeAgain) {
   EXPECT_EQ(VOKFindDictionaryEntry(kPublication), nullptr);
   EXPECT_EQ(VOKFindDictionaryEntry(kFacts), nullptr);
   EXPECT_EQ(VOKFillDictionary::Find(IID_VOKIPrtElementFacts), nullptr);
+  EXPECT_EQ(VOKFindDictionaryEntry(kTopology), nullptr);
+  EXPECT_EQ(VOKFillDictionary::Find(IID_VOKIPrtElementTopology), nullptr);
 
   // The publication's next retrieval makes it, once.
   using MetaObjectFn = VOKMetaClass* (*)();
@@ -81,12 +84,23 @@ TEST_P(ModelerMetaFault, FailedMakingLeavesNoEntryAndIsMadeAgain) {
   VOKProbe::ClearFaults();
   EXPECT_EQ(VOKFindDictionaryEntry(kFacts), nullptr);
   EXPECT_EQ(VOKFillDictionary::Find(IID_VOKIPrtElementFacts), nullptr);
+  EXPECT_EQ(VOKFindDictionaryEntry(kTopology), nullptr);
+  EXPECT_EQ(VOKFillDictionary::Find(IID_VOKIPrtElementTopology), nullptr);
 
-  // And without it registers both, making only the element facts'.
+  // And without it registers all three, making only the element facts' and
+  // the element topology's.
   VOKProbe::Reset();
   EXPECT_NE(registerPublication(), nullptr);
-  EXPECT_EQ(VOKProbe::Snapshot().metaClassConstructions, 1);
-  EXPECT_EQ(VOKProbe::Snapshot().addDictionary, 1);
+  EXPECT_EQ(VOKProbe::Snapshot().metaClassConstructions, 2);
+  EXPECT_EQ(VOKProbe::Snapshot().addDictionary, 2);
+  const info_dic* topology = VOKFindDictionaryEntry(kTopology);
+  ASSERT_NE(topology, nullptr);
+  ASSERT_NE(VOKFillDictionary::Find(IID_VOKIPrtElementTopology), nullptr);
+  EXPECT_EQ(topology->object, VOKFillDictionary::Find(IID_VOKIPrtElementTopology));
+  EXPECT_STREQ(VOKFillDictionary::Find(IID_VOKIPrtElementTopology)->GetFWname(), "VOKPartModeler");
+  // It extends the facts' interface, as its meta-class says.
+  EXPECT_EQ(VOKFillDictionary::Find(IID_VOKIPrtElementTopology)->GetBaseMetaClass(),
+            VOKFillDictionary::Find(IID_VOKIPrtElementFacts));
   const info_dic* facts = VOKFindDictionaryEntry(kFacts);
   ASSERT_NE(facts, nullptr);
   ASSERT_NE(VOKFillDictionary::Find(IID_VOKIPrtElementFacts), nullptr);
