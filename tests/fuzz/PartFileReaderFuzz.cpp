@@ -15,14 +15,7 @@
 #include <string>
 
 #include "VOKPrtFileReader.h"
-
-#define VOK_FUZZ_CHECK(condition)                                                        \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
+#include "VOKFuzzCheck.h"
 
 namespace {
 

@@ -16,16 +16,9 @@
 
 #include "VOKScenario.h"
 #include "VOKTextFormat.h"
+#include "VOKFuzzCheck.h"
 
 namespace sc = vok::scenario;
-
-#define VOK_FUZZ_CHECK(condition)                                               \
-  do {                                                                          \
-    if (!(condition)) {                                                         \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                             \
-    }                                                                           \
-  } while (0)
 
 namespace {
 

@@ -12,14 +12,7 @@
 #include <string_view>
 
 #include "VOKWbProtocol.h"
-
-#define VOK_FUZZ_CHECK(condition)                                                        \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
+#include "VOKFuzzCheck.h"
 
 namespace wb = vok::workbench;
 
